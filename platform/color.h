@@ -1,0 +1,38 @@
+#pragma once
+// Colours and fonts as the screen code names them.
+
+#include <optional>
+
+namespace platform {
+
+// Components in 0...1, not premultiplied.
+struct Color {
+    double red = 0;
+    double green = 0;
+    double blue = 0;
+    double alpha = 1;
+
+    // 8-bit components, each divided by 255: Color::rgb(4, 9, 20, 1).
+    static Color rgb(int red, int green, int blue, double alpha);
+    static Color white();
+    // The same colour with its alpha replaced (not multiplied).
+    Color withAlphaComponent(double alpha) const;
+
+    friend bool operator==(const Color&, const Color&) = default;
+};
+
+enum class FontWeight { Regular, Medium, Semibold, Bold, Heavy };
+
+struct Font {
+    enum class Design { System, Monospaced };
+    Design design = Design::System;
+    double pointSize = 17;
+    FontWeight weight = FontWeight::Regular;
+
+    static Font systemFont(double pointSize, FontWeight weight);
+    static Font monospacedSystemFont(double pointSize, FontWeight weight);
+
+    friend bool operator==(const Font&, const Font&) = default;
+};
+
+}  // namespace platform

@@ -1,0 +1,36 @@
+#pragma once
+// A read-only text view.
+
+#include "platform/view.h"
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+class Label : public View {
+public:
+    static std::shared_ptr<Label> create();
+
+    void setText(std::string_view text);
+    const std::string& text() const;
+
+    void setFont(const Font& font);
+    const Font& font() const;
+
+    void setTextColor(const Color& color);
+    const Color& textColor() const;
+
+    // 0 wraps without limit; n shows at most n lines and cuts the rest off.
+    // The label never grows taller than n lines.
+    void setNumberOfLines(int lines);
+    int numberOfLines() const;
+
+    // Lines the text occupies in the last layout, after the limit (for tests).
+    int displayedLineCount() const;
+
+protected:
+    using View::View;
+};
+
+}  // namespace platform

@@ -1,0 +1,25 @@
+#pragma once
+// A vertically scrolling view.
+//
+// Constraints between a subview and the scroll view's own edges define the
+// scrollable content: top/bottom/leading/trailing pin the content, and a width
+// equal to the scroll view's width ties the content to the visible width, so it
+// scrolls vertically only.
+
+#include "platform/view.h"
+
+namespace platform {
+
+class ScrollView : public View {
+public:
+    static std::shared_ptr<ScrollView> create();
+
+    void setContentOffset(Point offset, bool animated);
+    Point contentOffset() const;
+    Size contentSize() const;
+
+protected:
+    using View::View;
+};
+
+}  // namespace platform

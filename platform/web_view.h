@@ -1,0 +1,69 @@
+#pragma once
+// A web view over WebKitGTK.
+
+#include "platform/url.h"
+#include "platform/view.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+class WebView;
+
+struct WebViewConfiguration {
+    bool allowsInlineMediaPlayback = false;
+};
+
+// Identifies one main-frame load.
+class Navigation {
+public:
+    explicit Navigation(unsigned long long id) : id_(id) {}
+    unsigned long long id() const { return id_; }
+
+private:
+    unsigned long long id_;
+};
+
+class NavigationDelegate {
+public:
+    virtual ~NavigationDelegate() = default;
+    // Once per finished main-frame load, on the main thread; never for a load
+    // that failed, was stopped or timed out.
+    virtual void webViewDidFinish(WebView& webView, const Navigation& navigation) = 0;
+};
+
+enum class LoadOutcome { Finished, Failed };
+
+class WebView : public View {
+public:
+    static std::shared_ptr<WebView> create(Rect frame, const WebViewConfiguration& configuration);
+
+    // Held weakly: a delegate that is gone is simply not called.
+    void setNavigationDelegate(std::weak_ptr<NavigationDelegate> delegate);
+
+    // Starts a main-frame load and returns at once. A new load replaces one in progress.
+    Navigation loadRequest(const URLRequest& request);
+    // The request handed to the last loadRequest() call.
+    const std::optional<URLRequest>& lastRequest() const;
+
+    // Runs the script in the page's main world. Result and errors are
+    // discarded; completion, when given, runs after the evaluation ended either way.
+    void evaluateJavaScript(std::string_view script, std::function<void()> completion = {});
+
+    void setOpaque(bool opaque);
+    bool isOpaque() const;
+
+    // Observers for harnesses (snapshots, tests): called after the delegate, at
+    // the end of every main-frame load and of every script evaluation.
+    void setLoadObserver(std::function<void(LoadOutcome)> observer);
+    void setScriptObserver(std::function<void()> observer);
+
+protected:
+    using View::View;
+};
+
+}  // namespace platform
