@@ -1,0 +1,26 @@
+#pragma once
+// The launch-argument scan: "--tab", "--scenario", "--tour" and "--snapshot",
+// each followed by its value. Pure: it knows nothing of the screen.
+//
+// A flag counts only when a value follows it; the value is taken unchanged,
+// even when empty or itself a flag, and the scan moves past it. Anything else
+// is skipped one element at a time. The last complete occurrence wins. Flags
+// are matched as whole, case-sensitive texts: "--TAB" and "--tab=sensors" are
+// not flags. Element 0, the program path, is never examined.
+//
+//   {"app", "--tab", "--scenario", "seismic"}  ->  tab "--scenario", scenario unchanged
+
+#include <optional>
+#include <string>
+#include <vector>
+
+struct LaunchArguments {
+    std::string tab;
+    std::string scenario;
+    std::string tour;
+    // Where to write a PNG of the first settled frame; only harnesses use it.
+    std::optional<std::string> snapshotPath;
+};
+
+// Returns `defaults` with every flag found in `arguments` applied.
+LaunchArguments scanLaunchArguments(const std::vector<std::string>& arguments, LaunchArguments defaults);

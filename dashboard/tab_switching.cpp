@@ -1,0 +1,34 @@
+// Showing one tab: the native cards, or the web pane with its page.
+
+#include "app/halvane_pocket_root_view_controller.h"
+#include "web/web_paths.h"
+
+using platform::Color;
+
+void HalvanePocketRootViewController::switchTab(const std::string& tab) {
+    activeTab = tab;
+
+    for (const auto& [key, button] : tabButtons) {
+        const bool selected = key == tab;
+        button->setBackgroundColor(selected ? Color::rgb(2, 132, 199, 0.85) : Color::rgb(15, 23, 42, 0.9));
+        button->setTitleColor(selected ? Color::white() : Color::rgb(148, 163, 184, 1), platform::ControlState::Normal);
+        button->layer().setBorderColor(selected ? Color::rgb(253, 224, 71, 0.9) : Color::rgb(51, 65, 85, 0.8));
+    }
+
+    // Every switch to a web tab loads its page again; cards and scroll offset stay as they were.
+    if (tab == "studio" || tab == "hologram") {
+        scrollContainer->setHidden(true);
+        webContainer->setHidden(false);
+        loadWebPath(tab == "studio" ? studioPagePath(activeScenario) : std::string(hologramPagePath));
+        return;
+    }
+
+    webContainer->setHidden(true);
+    scrollContainer->setHidden(false);
+    const bool showBriefing = tab != "sensors";
+    for (const auto& card : {guideCardView, almCardView})
+        if (card) card->setHidden(!showBriefing);
+    for (const auto& card : {tupleCardView, sensorCardView})
+        if (card) card->setHidden(false);
+    scrollContainer->setContentOffset({0, 0}, false);
+}

@@ -1,0 +1,107 @@
+// The web studio pane: hidden at start, shown by the web tabs. Pages come from
+// the loopback server; each finished load gets the current reading.
+
+#include "app/halvane_pocket_root_view_controller.h"
+#include "web/native_tuple_script.h"
+#include "web/web_paths.h"
+
+#include <array>
+#include <chrono>
+
+using platform::Color;
+
+namespace {
+
+struct StudyRow {
+    std::string_view key;
+    std::string_view title;
+};
+
+// Button order is leading to trailing edge.
+constexpr std::array<StudyRow, 4> studyTable{{
+    {"study-65", "🌌 Study 65"},
+    {"study-60", "🛡️ Sky 60"},
+    {"study-59", "🦾 Hand 59"},
+    {"weather-globe", "🌀 Globe 09"},
+}};
+
+constexpr std::chrono::seconds pageLoadTimeout{60};
+
+}  // namespace
+
+void HalvanePocketRootViewController::setupWebView() {
+    platform::View& root = view();
+    platform::LayoutGuide& safeArea = root.safeAreaLayoutGuide();
+
+    auto container = platform::View::create();
+    container->setTranslatesAutoresizingMaskIntoConstraints(false);
+    container->setBackgroundColor(Color::rgb(4, 9, 20, 1));
+    container->setHidden(true);
+    root.addSubview(container);
+
+    webStudyBar->setTranslatesAutoresizingMaskIntoConstraints(false);
+    webStudyBar->setAxis(platform::LayoutAxis::Horizontal);
+    webStudyBar->setDistribution(platform::StackDistribution::FillEqually);
+    webStudyBar->setSpacing(4);
+    container->addSubview(webStudyBar);
+    for (const StudyRow& row : studyTable) webStudyBar->addArrangedSubview(makeStudyButton(std::string(row.key), row.title));
+
+    auto web = platform::WebView::create({}, {.allowsInlineMediaPlayback = true});
+    web->setTranslatesAutoresizingMaskIntoConstraints(false);
+    web->setNavigationDelegate(std::weak_ptr<platform::NavigationDelegate>(weakSelf()));
+    web->setOpaque(false);
+    web->setBackgroundColor(Color::rgb(4, 9, 20, 1));
+    container->addSubview(web);
+
+    platform::activateConstraints({
+        container->topAnchor().constraintEqualTo(scrollContainer->topAnchor()),
+        container->leadingAnchor().constraintEqualTo(root.leadingAnchor()),
+        container->trailingAnchor().constraintEqualTo(root.trailingAnchor()),
+        container->bottomAnchor().constraintEqualTo(safeArea.bottomAnchor()),
+        webStudyBar->topAnchor().constraintEqualTo(container->topAnchor(), 4),
+        webStudyBar->leadingAnchor().constraintEqualTo(container->leadingAnchor(), 8),
+        webStudyBar->trailingAnchor().constraintEqualTo(container->trailingAnchor(), -8),
+        webStudyBar->heightAnchor().constraintEqualToConstant(28),
+        web->topAnchor().constraintEqualTo(webStudyBar->bottomAnchor(), 4),
+        web->leadingAnchor().constraintEqualTo(container->leadingAnchor()),
+        web->trailingAnchor().constraintEqualTo(container->trailingAnchor()),
+        web->bottomAnchor().constraintEqualTo(container->bottomAnchor()),
+    });
+
+    webContainer = container;
+    webView = web;
+}
+
+std::shared_ptr<platform::Button> HalvanePocketRootViewController::makeStudyButton(const std::string& study,
+                                                                                   std::string_view title) {
+    auto button = platform::Button::create(platform::ButtonType::System);
+    button->setTitle(title, platform::ControlState::Normal);
+    if (platform::Label* titleLabel = button->titleLabel())
+        titleLabel->setFont(platform::Font::systemFont(10.5, platform::FontWeight::Bold));
+    button->setBackgroundColor(Color::rgb(15, 23, 42, 1));
+    button->setTitleColor(Color::rgb(125, 211, 252, 1), platform::ControlState::Normal);
+    button->layer().setCornerRadius(6);
+    button->layer().setBorderWidth(1);
+    button->layer().setBorderColor(Color::rgb(56, 189, 248, 0.45));
+    // Loads a page and nothing else: tab, scenario and pane visibility stay as they are.
+    button->addAction(
+        [weak = weakSelf(), study] {
+            if (auto self = weak.lock()) self->loadWebPath(studyPagePath(study));
+        },
+        platform::ControlEvent::TouchUpInside);
+    return button;
+}
+
+void HalvanePocketRootViewController::loadWebPath(const std::string& path) {
+    // An address the parser rejects loads nothing, silently.
+    std::optional<platform::URL> url = platform::URL::fromString(std::string(loopbackBase) + path);
+    if (!url) return;
+    webView->loadRequest(
+        platform::URLRequest(*url, platform::URLRequestCachePolicy::UseProtocolCachePolicy, pageLoadTimeout));
+}
+
+void HalvanePocketRootViewController::webViewDidFinish(platform::WebView& finishedWebView,
+                                                       const platform::Navigation&) {
+    // The reading of the latest render, not the one current when the load began.
+    finishedWebView.evaluateJavaScript(nativeTupleScript(currentReading));
+}
