@@ -1,0 +1,73 @@
+// halvane-studio: serves the studio pages on 127.0.0.1 until SIGINT or SIGTERM.
+
+#include <glib-unix.h>
+#include <glib.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <string>
+#include <string_view>
+
+#include "studio/studio_server.h"
+
+namespace {
+
+constexpr const char* usage = "usage: halvane-studio [--port N]   (N in 0..65535; 0 picks a free port)\n";
+
+bool parsePort(std::string_view text, std::uint16_t& port) {
+  if (text.empty() || text.size() > 5) return false;
+  unsigned long value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + static_cast<unsigned long>(c - '0');
+  }
+  if (value > 65535) return false;
+  port = static_cast<std::uint16_t>(value);
+  return true;
+}
+
+gboolean quitLoop(gpointer loop) {
+  g_main_loop_quit(static_cast<GMainLoop*>(loop));
+  return G_SOURCE_CONTINUE;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::uint16_t port = HalvaneStudio::defaultPort;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(usage, stdout);
+      return 0;
+    }
+    if (arg == "--port" && i + 1 < argc && parsePort(argv[i + 1], port)) {
+      ++i;
+      continue;
+    }
+    std::fprintf(stderr, "halvane-studio: bad argument '%s'\n%s", argv[i], usage);
+    return 2;
+  }
+
+  HalvaneStudio::StudioServer server;
+  try {
+    port = server.start(port);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "halvane-studio: %s\n", e.what());
+    return 1;
+  }
+  std::printf("http://127.0.0.1:%u\n", static_cast<unsigned>(port));
+  std::fflush(stdout);
+
+  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+  const guint interrupt = g_unix_signal_add(SIGINT, quitLoop, loop);
+  const guint terminate = g_unix_signal_add(SIGTERM, quitLoop, loop);
+  g_main_loop_run(loop);
+  g_source_remove(interrupt);
+  g_source_remove(terminate);
+  server.stop();
+  g_main_loop_unref(loop);
+  return 0;
+}

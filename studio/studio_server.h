@@ -1,0 +1,56 @@
+#pragma once
+// The loopback studio server: serves the compiled-in pages on 127.0.0.1 only.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+typedef struct _SoupServer SoupServer;
+
+namespace HalvaneStudio {
+
+inline constexpr std::uint16_t defaultPort = 18788;
+
+// Runs on the main context that is the thread default when start() is called;
+// that context's loop must run for requests to be answered.
+class StudioServer {
+ public:
+  StudioServer() = default;
+  ~StudioServer();
+  StudioServer(const StudioServer&) = delete;
+  StudioServer& operator=(const StudioServer&) = delete;
+
+  // Listens on 127.0.0.1:port (0 lets the system pick) and returns the port in
+  // use. Throws std::runtime_error with a one-line reason when it cannot listen.
+  std::uint16_t start(std::uint16_t port);
+  void stop();
+
+  std::uint16_t port() const { return port_; }
+  // "address:port" of every listening socket, as the sockets report them.
+  const std::vector<std::string>& listeningAddresses() const { return addresses_; }
+
+ private:
+  SoupServer* server_ = nullptr;
+  std::uint16_t port_ = 0;
+  std::vector<std::string> addresses_;
+};
+
+// A StudioServer on a thread of its own with its own main context, for callers
+// that block (tests, benchmarks). Construction returns once it listens.
+class StudioServerThread {
+ public:
+  explicit StudioServerThread(std::uint16_t port = 0);  // throws like start()
+  ~StudioServerThread();
+  StudioServerThread(const StudioServerThread&) = delete;
+  StudioServerThread& operator=(const StudioServerThread&) = delete;
+
+  std::uint16_t port() const;
+  const std::vector<std::string>& listeningAddresses() const;
+
+ private:
+  struct Worker;
+  std::unique_ptr<Worker> worker_;
+};
+
+}  // namespace HalvaneStudio

@@ -1,0 +1,146 @@
+#include "raw_http.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <stdexcept>
+
+namespace StudioTestKit {
+
+namespace {
+
+int connectLoopback(std::uint16_t port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  timeval timeout{3, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+  const int one = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool sendAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+std::string lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+}  // namespace
+
+std::string HttpResponse::header(const std::string& lowerName) const {
+  const auto it = headers.find(lowerName);
+  return it == headers.end() ? std::string() : it->second;
+}
+
+std::optional<HttpResponse> parseResponse(const std::string& raw) {
+  const std::size_t end = raw.find("\r\n\r\n");
+  if (end == std::string::npos || raw.rfind("HTTP/1.", 0) != 0) return std::nullopt;
+  HttpResponse response;
+  response.raw = raw;
+  response.body = raw.substr(end + 4);
+  std::size_t line = raw.find("\r\n");
+  const std::size_t space = raw.find(' ');
+  if (space == std::string::npos || space > line) return std::nullopt;
+  response.status = std::atoi(raw.c_str() + space + 1);
+  while (line < end) {
+    const std::size_t start = line + 2;
+    line = raw.find("\r\n", start);
+    const std::string field = raw.substr(start, line - start);
+    const std::size_t colon = field.find(':');
+    if (colon == std::string::npos) continue;
+    std::size_t value = colon + 1;
+    while (value < field.size() && field[value] == ' ') ++value;
+    response.headers[lower(field.substr(0, colon))] = field.substr(value);
+  }
+  return response;
+}
+
+std::string exchange(std::uint16_t port, std::string_view bytes, bool halfClose) {
+  const int fd = connectLoopback(port);
+  if (fd < 0) return {};
+  std::string received;
+  if (sendAll(fd, bytes)) {
+    if (halfClose) ::shutdown(fd, SHUT_WR);
+    char buffer[16384];
+    for (;;) {
+      const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+      if (n <= 0) break;
+      received.append(buffer, static_cast<std::size_t>(n));
+    }
+  }
+  ::close(fd);
+  return received;
+}
+
+std::string requestText(std::string_view method, std::string_view target, std::uint16_t port,
+                        std::string_view host) {
+  std::string text(method);
+  text += ' ';
+  text += target;
+  text += " HTTP/1.1\r\nHost: ";
+  text += host.empty() ? "127.0.0.1:" + std::to_string(port) : std::string(host);
+  text += "\r\nConnection: close\r\n\r\n";
+  return text;
+}
+
+HttpResponse fetch(std::uint16_t port, std::string_view method, std::string_view target,
+                   std::string_view host) {
+  const std::optional<HttpResponse> response =
+      parseResponse(exchange(port, requestText(method, target, port, host)));
+  return response ? *response : HttpResponse{};
+}
+
+LoopbackConnection::LoopbackConnection(std::uint16_t port) : fd_(connectLoopback(port)) {
+  if (fd_ < 0) throw std::runtime_error("cannot connect to 127.0.0.1:" + std::to_string(port));
+}
+
+LoopbackConnection::~LoopbackConnection() { ::close(fd_); }
+
+bool LoopbackConnection::send(std::string_view bytes) { return sendAll(fd_, bytes); }
+
+std::optional<HttpResponse> LoopbackConnection::readResponse(bool expectBody) {
+  char buffer[16384];
+  std::size_t headEnd;
+  while ((headEnd = pending_.find("\r\n\r\n")) == std::string::npos) {
+    const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+    if (n <= 0) return std::nullopt;
+    pending_.append(buffer, static_cast<std::size_t>(n));
+  }
+  std::optional<HttpResponse> head = parseResponse(pending_.substr(0, headEnd + 4));
+  if (!head) return std::nullopt;
+  const std::size_t length =
+      expectBody ? static_cast<std::size_t>(std::stoul("0" + head->header("content-length"))) : 0;
+  while (pending_.size() < headEnd + 4 + length) {
+    const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+    if (n <= 0) return std::nullopt;
+    pending_.append(buffer, static_cast<std::size_t>(n));
+  }
+  head->body = pending_.substr(headEnd + 4, length);
+  head->raw = pending_.substr(0, headEnd + 4 + length);
+  pending_.erase(0, headEnd + 4 + length);
+  return head;
+}
+
+}  // namespace StudioTestKit

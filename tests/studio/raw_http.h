@@ -1,0 +1,56 @@
+#pragma once
+// A deliberately small HTTP/1.1 client over raw loopback sockets, so tests and
+// benchmarks can send exactly the bytes they mean (including malformed ones).
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace StudioTestKit {
+
+struct HttpResponse {
+  int status = 0;
+  std::map<std::string, std::string> headers;  // names in lower case
+  std::string body;
+  std::string raw;
+
+  std::string header(const std::string& lowerName) const;
+};
+
+// Splits a complete response (status line, headers, body as received).
+std::optional<HttpResponse> parseResponse(const std::string& raw);
+
+// Connects to 127.0.0.1:port, sends the bytes, optionally half-closes, and reads
+// until the server closes or 3 s pass. Returns everything read ("" on drop).
+std::string exchange(std::uint16_t port, std::string_view bytes, bool halfClose = false);
+
+// "METHOD path HTTP/1.1" with the given Host (the server's own when empty) and
+// Connection: close.
+std::string requestText(std::string_view method, std::string_view target, std::uint16_t port,
+                        std::string_view host = {});
+
+// One request on a fresh connection; status 0 when nothing parseable came back.
+HttpResponse fetch(std::uint16_t port, std::string_view method, std::string_view target,
+                   std::string_view host = {});
+
+// A connection that stays open for several requests (keep-alive).
+class LoopbackConnection {
+ public:
+  explicit LoopbackConnection(std::uint16_t port);  // throws std::runtime_error
+  ~LoopbackConnection();
+  LoopbackConnection(const LoopbackConnection&) = delete;
+  LoopbackConnection& operator=(const LoopbackConnection&) = delete;
+
+  bool send(std::string_view bytes);
+  // Reads one response framed by Content-Length; nullopt on error or close.
+  std::optional<HttpResponse> readResponse(bool expectBody = true);
+  int fd() const { return fd_; }
+
+ private:
+  int fd_ = -1;
+  std::string pending_;
+};
+
+}  // namespace StudioTestKit
