@@ -186,7 +186,7 @@ constexpr std::string_view script = R"JS('use strict';
     ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
     const c = size / 2, r = size / 2 - 6;
     // A fixed view that shows all five scenario sites (the Americas to the Levant).
-    const lat0 = 25 * Math.PI / 180, lon0 = -45 * Math.PI / 180;
+    const lat0 = 30 * Math.PI / 180, lon0 = -43 * Math.PI / 180;
     function project(latDeg, lonDeg) {
       const lat = latDeg * Math.PI / 180, dl = lonDeg * Math.PI / 180 - lon0;
       const cosc = Math.sin(lat0) * Math.sin(lat) + Math.cos(lat0) * Math.cos(lat) * Math.cos(dl);
