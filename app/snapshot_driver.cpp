@@ -7,7 +7,9 @@
 
 namespace {
 
-// The screen has one web view; it has a request only when a web tab started a load.
+constexpr std::chrono::seconds pageLoadPatience{10};
+
+// The screen has one web view; it holds a request only when a web tab started a load.
 platform::WebView* findWebView(platform::View& view) {
     if (auto* web = dynamic_cast<platform::WebView*>(&view)) return web;
     for (const auto& child : view.subviews())
@@ -19,47 +21,50 @@ platform::WebView* findWebView(platform::View& view) {
 
 std::shared_ptr<SnapshotDriver> SnapshotDriver::start(platform::Window& window, std::string path) {
     auto driver = std::make_shared<SnapshotDriver>(window, std::move(path));
-    driver->watch();
+    driver->watchPageLoad();
+    driver->checkAfterNextFrame();
     return driver;
 }
 
-SnapshotDriver::SnapshotDriver(platform::Window& window, std::string path) : window_(window), path_(std::move(path)) {}
+SnapshotDriver::SnapshotDriver(platform::Window& window, std::string path)
+    : window_(window), path_(std::move(path)), deadline_(std::chrono::steady_clock::now() + pageLoadPatience) {}
 
-void SnapshotDriver::watch() {
+void SnapshotDriver::watchPageLoad() {
+    const auto& controller = window_.rootViewController();
+    platform::WebView* web = controller ? findWebView(controller->view()) : nullptr;
+    if (!web || !web->lastRequest()) return;
+    pageSettled_ = false;
     std::weak_ptr<SnapshotDriver> weak = weak_from_this();
-    platform::WebView* web = window_.rootViewController() ? findWebView(window_.rootViewController()->view()) : nullptr;
-    if (web && web->lastRequest()) {
-        pageSettled_ = false;
-        web->setLoadObserver([weak](platform::LoadOutcome outcome) {
-            auto self = weak.lock();
-            if (!self || self->pageSettled_) return;
-            // A finished load has already handed its script to the page; wait for it to run.
-            if (outcome == platform::LoadOutcome::Finished)
-                self->awaitingScript_ = true;
-            else
-                self->settle();
-        });
-        web->setScriptObserver([weak] {
-            if (auto self = weak.lock(); self && self->awaitingScript_) self->settle();
-        });
-    }
-    window_.afterNextFramePresented([weak] {
+    web->setLoadObserver([weak](platform::LoadOutcome outcome) {
         auto self = weak.lock();
-        if (!self) return;
-        self->frameDrawn_ = true;
-        self->writeWhenReady();
+        if (!self || self->pageSettled_) return;
+        // A finished load has just handed the bridge script to the page; wait until it has run.
+        if (outcome == platform::LoadOutcome::Finished)
+            self->awaitingScript_ = true;
+        else
+            self->pageSettled_ = true;
+    });
+    web->setScriptObserver([weak] {
+        if (auto self = weak.lock(); self && self->awaitingScript_) self->pageSettled_ = true;
     });
 }
 
-void SnapshotDriver::settle() {
-    pageSettled_ = true;
-    awaitingScript_ = false;
-    writeWhenReady();
+// The platform offers no main-loop timer, so the frame clock paces the wait:
+// each check asks for one more frame until the page has settled or the
+// patience has run out. The picture is taken after a frame, so it shows the
+// settled page.
+void SnapshotDriver::checkAfterNextFrame() {
+    window_.afterNextFramePresented([weak = weak_from_this()] {
+        auto self = weak.lock();
+        if (!self) return;
+        if (self->pageSettled_ || std::chrono::steady_clock::now() >= self->deadline_)
+            self->writeAndQuit();
+        else
+            self->checkAfterNextFrame();
+    });
 }
 
-void SnapshotDriver::writeWhenReady() {
-    if (written_ || !frameDrawn_ || !pageSettled_) return;
-    written_ = true;
+void SnapshotDriver::writeAndQuit() {
     std::string error;
     if (!window_.writeSnapshotPng(path_, &error)) {
         std::cerr << "halvane-pocket-cell: cannot write snapshot " << path_ << ": " << error << std::endl;

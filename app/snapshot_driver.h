@@ -5,34 +5,31 @@
 // error, when the PNG cannot be written).
 //
 // A load has settled when it failed, when it finished and the bridge script it
-// triggered has been evaluated, or when it has run for ten seconds. It stands
-// outside the screen controller: it only watches the window and its web view.
+// triggered has been evaluated, or when it has run for ten seconds. The driver
+// stands outside the screen controller: it only watches the window and the
+// web view inside it.
 
 #include "platform/window.h"
 
+#include <chrono>
 #include <memory>
 #include <string>
 
-namespace platform {
-class WebView;
-}
-
 class SnapshotDriver : public std::enable_shared_from_this<SnapshotDriver> {
 public:
-    // Call after the window has been made visible, before the main loop runs again.
+    // Call right after the window has been made visible, before the main loop runs again.
     static std::shared_ptr<SnapshotDriver> start(platform::Window& window, std::string path);
 
     SnapshotDriver(platform::Window& window, std::string path);
 
 private:
-    void watch();
-    void settle();
-    void writeWhenReady();
+    void watchPageLoad();
+    void checkAfterNextFrame();
+    void writeAndQuit();
 
     platform::Window& window_;
     std::string path_;
-    bool frameDrawn_ = false;
     bool pageSettled_ = true;
     bool awaitingScript_ = false;
-    bool written_ = false;
+    std::chrono::steady_clock::time_point deadline_;
 };

@@ -1,0 +1,64 @@
+#pragma once
+// Starts the screen the way the delegate does, in a real window, with given
+// launch arguments and a private temporary directory for the receipt.
+
+#include "controller_test_access.h"
+#include "platform/foundation.h"
+#include "platform/testing.h"
+#include "platform/window.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+using Access = HalvanePocketRootViewControllerTestAccess;
+
+class AppScreen : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { platform::testing::initialize(); }
+
+    void SetUp() override {
+        std::string pattern = (std::filesystem::temp_directory_path() / "hpc-app-test-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        tmpDir = pattern;
+        setenv("TMPDIR", tmpDir.c_str(), 1);
+    }
+
+    void TearDown() override {
+        controller.reset();
+        window.reset();
+        std::filesystem::remove_all(tmpDir);
+    }
+
+    // Returns what start-up printed on standard output.
+    std::string launch(std::vector<std::string> arguments = {}) {
+        arguments.insert(arguments.begin(), "halvane-pocket-cell");
+        std::vector<const char*> argv;
+        for (const std::string& argument : arguments) argv.push_back(argument.c_str());
+        platform::setProcessArguments(static_cast<int>(argv.size()), argv.data());
+
+        controller.reset();
+        window = std::make_shared<platform::Window>(platform::Screen::main().bounds());
+        controller = std::make_shared<HalvanePocketRootViewController>();
+        window->setRootViewController(controller);
+        ::testing::internal::CaptureStdout();
+        window->makeKeyAndVisible();
+        return ::testing::internal::GetCapturedStdout();
+    }
+
+    std::string receiptText() const {
+        std::ifstream in(std::filesystem::path(tmpDir) / "halvane_pocket_cell_selftest.json");
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    HalvanePocketRootViewController& c() { return *controller; }
+
+    std::string tmpDir;
+    std::shared_ptr<platform::Window> window;
+    std::shared_ptr<HalvanePocketRootViewController> controller;
+};

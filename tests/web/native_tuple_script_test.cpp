@@ -1,0 +1,64 @@
+#include "kernel/pocket_cell_kernel.h"
+#include "web/native_tuple_script.h"
+#include "web/web_paths.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The script for the quiet baseline at the default time, byte for byte as the bridge contract gives it.
+constexpr std::string_view quietScript =
+    "if (window.__zorivePocketBridge && window.__zorivePocketBridge.ingestNativeTuple) {\n"
+    "  window.__zorivePocketBridge.ingestNativeTuple({\n"
+    "    source: \"IOS_SIMULATOR_SWIFT64_SIMULATOR_QUIET_DAY_BASELINE\",\n"
+    "    xEcef: 1334021900,\n"
+    "    yEcef: -4654018200,\n"
+    "    zEcef: 4138291000,\n"
+    "    tauMs: 1792668000000,\n"
+    "    pMpa: 101325000,\n"
+    "    accelUg: 980665,\n"
+    "    goertzelNum: 112,\n"
+    "    goertzelDen: 547,\n"
+    "    tecMtecu: 14200\n"
+    "  });\n"
+    "}";
+
+TEST(NativeTupleScript, QuietBaselineIsExact) {
+    EXPECT_EQ(nativeTupleScript(PocketCellKernel::evaluateScenario("quiet")), quietScript);
+}
+
+TEST(NativeTupleScript, OtherReadingsChangeOnlyTheInsertedValues) {
+    const std::string hurricane = nativeTupleScript(PocketCellKernel::evaluateScenario("hurricane"));
+    EXPECT_NE(hurricane.find("    source: \"IOS_SIMULATOR_SWIFT64_STUDY_09_CAT5_EYEWALL_LOCK\",\n"), std::string::npos);
+    EXPECT_NE(hurricane.find("    pMpa: 94200000,\n"), std::string::npos);
+    EXPECT_NE(hurricane.find("    goertzelNum: 298,\n    goertzelDen: 547,\n"), std::string::npos);
+    EXPECT_EQ(hurricane.substr(hurricane.size() - 7), "\n  });\n}");
+
+    // A reading built by hand shows negative values and the exact time as plain decimals.
+    PocketSensorReading10::Fields fields = PocketCellKernel::evaluateScenario("quiet").fields();
+    fields.scenarioTag = "T_1";
+    fields.tauEpochMs = -5;
+    fields.goertzelRatio = PocketRational(-3, 5);
+    const std::string custom = nativeTupleScript(PocketSensorReading10(fields));
+    EXPECT_NE(custom.find("source: \"IOS_SIMULATOR_SWIFT64_T_1\","), std::string::npos);
+    EXPECT_NE(custom.find("tauMs: -5,"), std::string::npos);
+    EXPECT_NE(custom.find("goertzelNum: -3,\n    goertzelDen: 5,"), std::string::npos);
+}
+
+TEST(WebPaths, StudioPathEncodesTheKeyAsOneQueryValue) {
+    const struct {
+        const char* name;
+        std::string_view scenario;
+        std::string_view path;
+    } cases[] = {
+        {"real key passes unchanged", "sky-shield", "/halvane?scenario=sky-shield"},
+        {"empty key", "", "/halvane?scenario="},
+        {"extra parameter", "quiet&tab=x", "/halvane?scenario=quiet%26tab%3Dx"},
+        {"fragment", "quiet#top", "/halvane?scenario=quiet%23top"},
+        {"space and non-ASCII", "a b\xc3\xa9", "/halvane?scenario=a%20b%C3%A9"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(studioPagePath(c.scenario), c.path) << c.name;
+    EXPECT_EQ(studyPagePath("weather-globe"), "/ide#weather-globe");
+}
+
+}  // namespace
