@@ -1,0 +1,75 @@
+// Scenario switching in a real window: the cost of applyScenario itself, and
+// the time from the switch until the next frame has been painted.
+// Run on a display (xvfb-run -a -s "-screen 0 1280x1024x24"), GSK_RENDERER=cairo.
+
+#include "controller_test_access.h"
+#include "platform/foundation.h"
+#include "platform/testing.h"
+#include "platform/window.h"
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <chrono>
+
+namespace {
+
+using Access = HalvanePocketRootViewControllerTestAccess;
+
+constexpr std::array<const char*, 5> keys{"quiet", "hurricane", "seismic", "sky-shield", "solar-flare"};
+
+struct Screen {
+    Screen() {
+        platform::setProcessArguments({"halvane-pocket-cell"});
+        window->setRootViewController(controller);
+        window->makeKeyAndVisible();
+        platform::testing::waitForFrame(*window);
+    }
+    std::shared_ptr<platform::Window> window =
+        std::make_shared<platform::Window>(platform::Screen::main().bounds());
+    std::shared_ptr<HalvanePocketRootViewController> controller = std::make_shared<HalvanePocketRootViewController>();
+};
+
+Screen& screen() {
+    static Screen shared;
+    return shared;
+}
+
+void BM_ApplyScenario(benchmark::State& state) {
+    Screen& s = screen();
+    std::size_t i = 0;
+    for (auto _ : state) Access::applyScenario(*s.controller, keys[i++ % keys.size()]);
+    // Let the removed rows be freed and laid out before the next benchmark.
+    platform::testing::waitForFrame(*s.window);
+}
+BENCHMARK(BM_ApplyScenario)->Unit(benchmark::kMicrosecond)->Iterations(500);
+
+void BM_FrameAfterScenarioSwitch(benchmark::State& state) {
+    Screen& s = screen();
+    std::size_t i = 0;
+    for (auto _ : state) {
+        bool painted = false;
+        std::chrono::steady_clock::time_point paintedAt;
+        const auto start = std::chrono::steady_clock::now();
+        Access::applyScenario(*s.controller, keys[i++ % keys.size()]);
+        s.window->afterNextFramePresented([&] {
+            paintedAt = std::chrono::steady_clock::now();
+            painted = true;
+        });
+        if (!platform::testing::runUntil([&] { return painted; }, std::chrono::seconds(2))) {
+            state.SkipWithError("no frame within 2 s");
+            break;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(paintedAt - start).count());
+    }
+}
+BENCHMARK(BM_FrameAfterScenarioSwitch)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(100);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    platform::testing::initialize();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+}
