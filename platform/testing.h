@@ -31,4 +31,8 @@ struct Rgba8 {
 // Renders the window and reads one pixel, in window coordinates.
 Rgba8 pixelAt(Window& window, int x, int y);
 
+// Measures and allocates the window's content at the window's frame size now,
+// without waiting for the frame clock (for benchmarks and layout checks).
+void layoutNow(Window& window);
+
 }  // namespace platform::testing

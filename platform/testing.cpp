@@ -1,0 +1,92 @@
+// Test helpers: GTK set-up, main-loop pumping, taps and pixel reads.
+
+#include "platform/testing.h"
+
+#include "platform/button.h"
+#include "platform/view_impl.h"
+#include "platform/window.h"
+
+#include <gtkmm/init.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace platform::testing {
+
+void initialize() {
+    static const bool initialized = [] {
+        gtk_init();
+        Gtk::init_gtkmm_internals();
+        return true;
+    }();
+    (void)initialized;
+}
+
+bool runUntil(const std::function<bool()>& predicate, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!predicate()) {
+        if (std::chrono::steady_clock::now() >= deadline) return predicate();
+        if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(500);
+    }
+    return true;
+}
+
+void runFor(std::chrono::milliseconds duration) {
+    const auto deadline = std::chrono::steady_clock::now() + duration;
+    runUntil([deadline] { return std::chrono::steady_clock::now() >= deadline; }, duration);
+}
+
+bool waitForFrame(Window& window, std::chrono::milliseconds timeout) {
+    auto drawn = std::make_shared<bool>(false);
+    window.afterNextFramePresented([drawn] { *drawn = true; });
+    return runUntil([drawn] { return *drawn; }, timeout);
+}
+
+void tap(Button& button) {
+    GtkGesture* gesture = buttonClickGesture(button);
+    GtkWidget* widget = button.impl().gtkWidget();
+    const double x = gtk_widget_get_width(widget) / 2.0;
+    const double y = gtk_widget_get_height(widget) / 2.0;
+    // The gesture's own "released" signal is what a real click ends with.
+    g_signal_emit_by_name(gesture, "pressed", 1, x, y);
+    g_signal_emit_by_name(gesture, "released", 1, x, y);
+}
+
+Rgba8 pixelAt(Window& window, int x, int y) {
+    std::string error;
+    GdkTexture* texture = renderWindowContent(window, &error);
+    if (!texture) {
+        g_warning("pixelAt: %s", error.c_str());
+        return {0, 0, 0, 0};
+    }
+    const int width = gdk_texture_get_width(texture);
+    const int height = gdk_texture_get_height(texture);
+    Rgba8 result{0, 0, 0, 0};
+    if (x >= 0 && y >= 0 && x < width && y < height) {
+        std::vector<guchar> data(static_cast<size_t>(width) * height * 4);
+        gdk_texture_download(texture, data.data(), static_cast<gsize>(width) * 4);
+        // Cairo's ARGB32: native-endian premultiplied, so B, G, R, A in memory here.
+        const guchar* p = &data[(static_cast<size_t>(y) * width + x) * 4];
+        const guchar a = p[3];
+        auto unpremultiply = [a](guchar c) { return a ? static_cast<std::uint8_t>((c * 255 + a / 2) / a) : std::uint8_t{0}; };
+        result = {unpremultiply(p[2]), unpremultiply(p[1]), unpremultiply(p[0]), a};
+    }
+    g_object_unref(texture);
+    return result;
+}
+
+void layoutNow(Window& window) {
+    GtkWidget* content = gtk_window_get_child(gtkWindowOf(window));
+    if (!content) return;
+    const Rect frame = window.frame();
+    int width = static_cast<int>(frame.size.width), height = static_cast<int>(frame.size.height);
+    int minimumWidth = 0, minimumHeight = 0;
+    gtk_widget_measure(content, GTK_ORIENTATION_HORIZONTAL, -1, &minimumWidth, nullptr, nullptr, nullptr);
+    width = std::max(width, minimumWidth);
+    gtk_widget_measure(content, GTK_ORIENTATION_VERTICAL, width, &minimumHeight, nullptr, nullptr, nullptr);
+    height = std::max(height, minimumHeight);
+    GtkAllocation allocation{0, 0, width, height};
+    gtk_widget_size_allocate(content, &allocation, -1);
+}
+
+}  // namespace platform::testing

@@ -1,0 +1,478 @@
+// Views, layers, constraints and the one widget class behind every view.
+
+#include "platform/view_impl.h"
+
+#include <gtkmm/snapshot.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+namespace platform {
+
+namespace {
+
+// A plain widget whose GtkConstraintLayout places a plain view's subviews.
+class ConstraintHost : public Gtk::Widget {
+public:
+    ConstraintHost() : Glib::ObjectBase("HpcConstraintHost") {
+        gtk_widget_set_layout_manager(gobj(), gtk_constraint_layout_new());
+    }
+};
+
+struct PlainImpl : View::Impl {
+    PlainImpl() : Impl(ViewKind::Plain) {
+        host.set_parent(*widget);
+    }
+    ~PlainImpl() override { host.unparent(); }
+    GtkWidget* subviewParent() const override { return const_cast<ConstraintHost&>(host).gobj(); }
+    GtkSizeRequestMode requestMode() const override { return GTK_SIZE_REQUEST_CONSTANT_SIZE; }
+    Measure measureContent(GtkOrientation orientation, int forSize) const override {
+        return measureChild(subviewParent(), orientation, forSize);
+    }
+    void allocateContent(int width, int height) override {
+        GtkWidget* child = subviewParent();
+        measureChild(child, GTK_ORIENTATION_HORIZONTAL, -1);
+        GtkAllocation allocation{0, 0, width, height};
+        gtk_widget_size_allocate(child, &allocation, -1);
+    }
+    GtkConstraintLayout* layout() const {
+        return GTK_CONSTRAINT_LAYOUT(gtk_widget_get_layout_manager(subviewParent()));
+    }
+
+    ConstraintHost host;
+};
+
+View* viewOf(const LayoutAnchor& anchor) { return &anchor.item().owningView(); }
+
+bool isAncestor(const View* ancestor, const View* view) {
+    for (const View* v = view; v; v = v->superview())
+        if (v == ancestor) return true;
+    return false;
+}
+
+const View* nearestCommonAncestor(const View* a, const View* b) {
+    for (const View* v = a; v; v = v->superview())
+        if (isAncestor(v, b)) return v;
+    return nullptr;
+}
+
+GtkConstraintAttribute gtkAttribute(LayoutAttribute attribute) {
+    switch (attribute) {
+        case LayoutAttribute::Top: return GTK_CONSTRAINT_ATTRIBUTE_TOP;
+        case LayoutAttribute::Bottom: return GTK_CONSTRAINT_ATTRIBUTE_BOTTOM;
+        case LayoutAttribute::Leading: return GTK_CONSTRAINT_ATTRIBUTE_START;
+        case LayoutAttribute::Trailing: return GTK_CONSTRAINT_ATTRIBUTE_END;
+        case LayoutAttribute::Width: return GTK_CONSTRAINT_ATTRIBUTE_WIDTH;
+        case LayoutAttribute::Height: return GTK_CONSTRAINT_ATTRIBUTE_HEIGHT;
+    }
+    return GTK_CONSTRAINT_ATTRIBUTE_NONE;
+}
+
+void forEachInSubtree(View& view, const std::function<void(View&)>& visit) {
+    visit(view);
+    for (auto& subview : std::vector(view.subviews())) forEachInSubtree(*subview, visit);
+}
+
+// Re-resolves where the constraints of a moved subtree belong.
+void refreshConstraints(View& root) {
+    forEachInSubtree(root, [](View& view) {
+        for (Constraint* constraint : std::vector(view.impl().constraints)) constraint->setActive(true);
+    });
+}
+
+}  // namespace
+
+// ---- Colours and fonts ----
+
+Color Color::rgb(int red, int green, int blue, double alpha) {
+    return Color{red / 255.0, green / 255.0, blue / 255.0, alpha};
+}
+
+Color Color::white() { return Color{1, 1, 1, 1}; }
+
+Color Color::withAlphaComponent(double newAlpha) const { return Color{red, green, blue, newAlpha}; }
+
+Font Font::systemFont(double pointSize, FontWeight weight) { return Font{Design::System, pointSize, weight}; }
+
+Font Font::monospacedSystemFont(double pointSize, FontWeight weight) {
+    return Font{Design::Monospaced, pointSize, weight};
+}
+
+Color systemTintColor() { return Color::rgb(0, 122, 255, 1); }
+
+GdkRGBA toRgba(const Color& color) {
+    return GdkRGBA{static_cast<float>(color.red), static_cast<float>(color.green), static_cast<float>(color.blue),
+                   static_cast<float>(color.alpha)};
+}
+
+// ---- Layout helpers ----
+
+Measure measureChild(GtkWidget* child, GtkOrientation orientation, int forSize) {
+    if (forSize >= 0) {
+        int opposite = 0;
+        gtk_widget_measure(child,
+                           orientation == GTK_ORIENTATION_HORIZONTAL ? GTK_ORIENTATION_VERTICAL
+                                                                     : GTK_ORIENTATION_HORIZONTAL,
+                           -1, &opposite, nullptr, nullptr, nullptr);
+        forSize = std::max(forSize, opposite);
+    }
+    Measure m;
+    gtk_widget_measure(child, orientation, forSize, &m.minimum, &m.natural, nullptr, nullptr);
+    return m;
+}
+
+void allocateLoose(GtkWidget* child) {
+    GtkRequisition natural;
+    gtk_widget_get_preferred_size(child, nullptr, &natural);
+    GtkAllocation allocation{0, 0, natural.width, natural.height};
+    gtk_widget_size_allocate(child, &allocation, -1);
+}
+
+// ---- ViewWidget ----
+
+ViewWidget::ViewWidget(View::Impl& impl) : Glib::ObjectBase("HpcView"), impl_(&impl) {}
+
+Gtk::SizeRequestMode ViewWidget::get_request_mode_vfunc() const {
+    return static_cast<Gtk::SizeRequestMode>(impl_->requestMode());
+}
+
+void ViewWidget::measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural,
+                               int& minimumBaseline, int& naturalBaseline) const {
+    minimumBaseline = naturalBaseline = -1;
+    const int axis = orientation == Gtk::Orientation::HORIZONTAL ? 0 : 1;
+    if (impl_->fixedSize[axis]) {
+        minimum = natural = *impl_->fixedSize[axis];
+        return;
+    }
+    if (impl_->fixedSize[1 - axis]) forSize = *impl_->fixedSize[1 - axis];
+    Measure m = impl_->measureContent(static_cast<GtkOrientation>(orientation), forSize);
+    minimum = std::max(0, m.minimum);
+    natural = std::max(minimum, m.natural);
+}
+
+void ViewWidget::size_allocate_vfunc(int width, int height, int) { impl_->allocateContent(width, height); }
+
+void ViewWidget::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshotRef) {
+    GtkSnapshot* snapshot = snapshotRef->gobj();
+    const Layer& layer = impl_->owner->layer();
+    const float width = static_cast<float>(get_width());
+    const float height = static_cast<float>(get_height());
+    graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, width, height);
+    const float radius =
+        std::clamp(static_cast<float>(layer.cornerRadius()), 0.0f, std::min(width, height) / 2);
+    GskRoundedRect rounded;
+    gsk_rounded_rect_init_from_rect(&rounded, &bounds, radius);
+
+    if (impl_->background && impl_->background->alpha > 0) {
+        const GdkRGBA color = toRgba(*impl_->background);
+        if (radius > 0) {
+            gtk_snapshot_push_rounded_clip(snapshot, &rounded);
+            gtk_snapshot_append_color(snapshot, &color, &bounds);
+            gtk_snapshot_pop(snapshot);
+        } else {
+            gtk_snapshot_append_color(snapshot, &color, &bounds);
+        }
+    }
+    for (GtkWidget* child = gtk_widget_get_first_child(gobj()); child; child = gtk_widget_get_next_sibling(child))
+        gtk_widget_snapshot_child(gobj(), child, snapshot);
+    // The border lies above the content, as a layer border does.
+    if (layer.borderWidth() > 0) {
+        const float w = static_cast<float>(layer.borderWidth());
+        const GdkRGBA color = toRgba(layer.borderColor().value_or(Color{0, 0, 0, 1}));
+        const float widths[4] = {w, w, w, w};
+        const GdkRGBA colors[4] = {color, color, color, color};
+        gtk_snapshot_append_border(snapshot, &rounded, widths, colors);
+    }
+}
+
+// ---- View::Impl ----
+
+View::Impl::Impl(ViewKind kind) : kind(kind), widget(std::make_unique<ViewWidget>(*this)) {}
+
+View::Impl::~Impl() = default;
+
+GtkWidget* View::Impl::gtkWidget() const { return widget->gobj(); }
+
+GtkWidget* View::Impl::subviewParent() const { return gtkWidget(); }
+
+Measure View::Impl::measureContent(GtkOrientation, int) const { return {}; }
+
+void View::Impl::allocateContent(int, int) {
+    for (auto& subview : subviews) allocateLoose(subview->impl().gtkWidget());
+}
+
+void View::Impl::queueResize() const { gtk_widget_queue_resize(gtkWidget()); }
+
+void View::Impl::queueDraw() const { gtk_widget_queue_draw(gtkWidget()); }
+
+void View::Impl::recomputeFixedSize() {
+    std::array<std::optional<int>, 2> fixed;
+    for (Constraint* c : constraints) {
+        if (c->secondAnchor() || viewOf(c->firstAnchor()) != owner) continue;
+        const int value = static_cast<int>(std::lround(std::max(0.0, c->constant())));
+        if (c->firstAnchor().attribute() == LayoutAttribute::Width) fixed[0] = value;
+        if (c->firstAnchor().attribute() == LayoutAttribute::Height) fixed[1] = value;
+    }
+    if (fixed != fixedSize) {
+        fixedSize = fixed;
+        queueResize();
+    }
+}
+
+// ---- View ----
+
+std::shared_ptr<View> View::create() { return std::shared_ptr<View>(new View(std::make_unique<PlainImpl>())); }
+
+View::View(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) { impl_->owner = this; }
+
+View::~View() {
+    for (Constraint* constraint : std::vector(impl_->constraints)) constraint->setActive(false);
+    // Subviews that others still hold live on, detached.
+    for (auto& subview : std::vector(impl_->subviews)) subview->removeFromSuperview();
+    impl_.reset();
+}
+
+void View::addSubview(std::shared_ptr<View> view) {
+    if (!view || view.get() == this) return;
+    // Re-adding moves the view to the top of its siblings, as on the phone.
+    if (view->superview()) view->removeFromSuperview();
+    view->impl_->superview = this;
+    impl_->subviews.push_back(view);
+    gtk_widget_set_parent(view->impl_->gtkWidget(), impl_->subviewParent());
+    refreshConstraints(*view);
+    impl_->subviewsChanged();
+    impl_->queueResize();
+}
+
+void View::removeFromSuperview() {
+    View* parent = impl_->superview;
+    if (!parent) return;
+    // Keeps this view alive while its last owner may be the superview.
+    std::shared_ptr<View> self = shared_from_this();
+    auto& siblings = parent->impl_->subviews;
+    siblings.erase(std::remove(siblings.begin(), siblings.end(), self), siblings.end());
+    impl_->superview = nullptr;
+    gtk_widget_unparent(impl_->gtkWidget());
+    refreshConstraints(*this);
+    parent->impl_->subviewsChanged();
+    parent->impl_->queueResize();
+}
+
+View* View::superview() const { return impl_->superview; }
+
+const std::vector<std::shared_ptr<View>>& View::subviews() const { return impl_->subviews; }
+
+void View::setHidden(bool hidden) {
+    impl_->hidden = hidden;
+    gtk_widget_set_visible(impl_->gtkWidget(), !hidden);
+}
+
+bool View::isHidden() const { return impl_->hidden; }
+
+void View::setBackgroundColor(std::optional<Color> color) {
+    impl_->background = color;
+    impl_->backgroundChanged();
+    impl_->queueDraw();
+}
+
+std::optional<Color> View::backgroundColor() const { return impl_->background; }
+
+void View::setTranslatesAutoresizingMaskIntoConstraints(bool translates) {
+    impl_->translatesAutoresizing = translates;
+}
+
+bool View::translatesAutoresizingMaskIntoConstraints() const { return impl_->translatesAutoresizing; }
+
+Layer& View::layer() { return layer_; }
+
+LayoutGuide& View::safeAreaLayoutGuide() { return safeArea_; }
+
+Rect View::frame() const {
+    GtkWidget* reference = impl_->superview ? impl_->superview->impl_->subviewParent() : nullptr;
+    graphene_rect_t bounds;
+    if (reference ? gtk_widget_compute_bounds(impl_->gtkWidget(), reference, &bounds)
+                  : gtk_widget_compute_bounds(impl_->gtkWidget(), impl_->gtkWidget(), &bounds))
+        return Rect{{bounds.origin.x, bounds.origin.y}, {bounds.size.width, bounds.size.height}};
+    return Rect{};
+}
+
+Rect View::frameInWindow() const {
+    const View* root = this;
+    while (root->superview()) root = root->superview();
+    graphene_rect_t bounds;
+    if (gtk_widget_compute_bounds(impl_->gtkWidget(), root->impl_->gtkWidget(), &bounds))
+        return Rect{{bounds.origin.x, bounds.origin.y}, {bounds.size.width, bounds.size.height}};
+    return Rect{};
+}
+
+// ---- Layer ----
+
+void Layer::setCornerRadius(double radius) {
+    cornerRadius_ = radius;
+    owner_->impl().queueDraw();
+}
+
+void Layer::setBorderWidth(double width) {
+    borderWidth_ = width;
+    owner_->impl().queueDraw();
+}
+
+void Layer::setBorderColor(std::optional<Color> color) {
+    borderColor_ = color;
+    owner_->impl().queueDraw();
+}
+
+// ---- Constraints ----
+
+struct Constraint::Impl {
+    Impl(LayoutAnchor first, std::optional<LayoutAnchor> second, double constant)
+        : first(first), second(second), constant(constant) {}
+
+    // Where the constraint should live in the current hierarchy.
+    struct Placement {
+        GtkConstraintLayout* layout = nullptr;
+        GtkWidget* target = nullptr;
+        GtkWidget* source = nullptr;
+        bool operator==(const Placement&) const = default;
+    };
+
+    std::optional<Placement> placementFor(Constraint& self);
+    void install(const Placement& placement);
+    void uninstall();
+
+    LayoutAnchor first;
+    std::optional<LayoutAnchor> second;
+    double constant;
+    bool active = false;
+    bool warned = false;
+    Placement placed;
+    GtkConstraint* gtkConstraint = nullptr;
+    View* notifiedScroll = nullptr;
+};
+
+std::optional<Constraint::Impl::Placement> Constraint::Impl::placementFor(Constraint&) {
+    View* a = viewOf(first);
+    // A constant size: the view's own measure reports it (see recomputeFixedSize);
+    // a constraint-laid-out superview also gets it as a required equation.
+    if (!second) {
+        View* parent = a->superview();
+        if (parent && parent->impl().kind == ViewKind::Plain)
+            return Placement{static_cast<PlainImpl&>(parent->impl()).layout(), a->impl().gtkWidget(), nullptr};
+        return std::nullopt;
+    }
+    View* b = viewOf(*second);
+    const View* ancestor = nearestCommonAncestor(a, b);
+    if (!ancestor) return std::nullopt;  // not in one hierarchy yet; placed once it is
+    auto itemWidget = [ancestor](View* v) -> std::optional<GtkWidget*> {
+        if (v == ancestor) return nullptr;
+        if (v->superview() == ancestor) return v->impl().gtkWidget();
+        return std::nullopt;
+    };
+    auto target = itemWidget(a);
+    auto source = itemWidget(b);
+    if (ancestor->impl().kind == ViewKind::Scroll && target && source && (*target == nullptr) != (*source == nullptr))
+        return std::nullopt;  // a content pin, read by the scroll view itself
+    if (ancestor->impl().kind == ViewKind::Plain && target && source)
+        return Placement{static_cast<const PlainImpl&>(ancestor->impl()).layout(), *target, *source};
+    if (!warned) {
+        warned = true;
+        g_warning("platform: constraint between views that are neither siblings nor parent and child of a plain "
+                  "view is not supported; it is ignored");
+    }
+    return std::nullopt;
+}
+
+void Constraint::Impl::install(const Placement& placement) {
+    if (placement == placed && (gtkConstraint || !placement.layout)) return;
+    uninstall();
+    placed = placement;
+    if (!placement.layout) return;
+    GtkConstraintAttribute targetAttribute = gtkAttribute(first.attribute());
+    GtkConstraintAttribute sourceAttribute =
+        second ? gtkAttribute(second->attribute()) : GTK_CONSTRAINT_ATTRIBUTE_NONE;
+    gtkConstraint = gtk_constraint_new(placement.target, targetAttribute, GTK_CONSTRAINT_RELATION_EQ,
+                                       placement.source, sourceAttribute, 1.0, constant,
+                                       GTK_CONSTRAINT_STRENGTH_REQUIRED);
+    g_object_ref(gtkConstraint);
+    g_object_ref(placement.layout);
+    gtk_constraint_layout_add_constraint(placement.layout, gtkConstraint);
+    gtk_layout_manager_layout_changed(GTK_LAYOUT_MANAGER(placement.layout));
+}
+
+void Constraint::Impl::uninstall() {
+    if (gtkConstraint) {
+        gtk_constraint_layout_remove_constraint(placed.layout, gtkConstraint);
+        gtk_layout_manager_layout_changed(GTK_LAYOUT_MANAGER(placed.layout));
+        g_object_unref(gtkConstraint);
+        g_object_unref(placed.layout);
+        gtkConstraint = nullptr;
+    }
+    placed = Placement{};
+}
+
+Constraint::Constraint(LayoutAnchor first, std::optional<LayoutAnchor> second, double constant)
+    : impl_(std::make_unique<Impl>(first, second, constant)) {}
+
+Constraint::~Constraint() { setActive(false); }
+
+const LayoutAnchor& Constraint::firstAnchor() const { return impl_->first; }
+
+const std::optional<LayoutAnchor>& Constraint::secondAnchor() const { return impl_->second; }
+
+double Constraint::constant() const { return impl_->constant; }
+
+bool Constraint::isActive() const { return impl_->active; }
+
+// Activating an active constraint re-resolves its place in the hierarchy; the
+// view code relies on that after moving a subtree.
+void Constraint::setActive(bool active) {
+    std::vector<View*> views{viewOf(impl_->first)};
+    if (impl_->second && viewOf(*impl_->second) != views[0]) views.push_back(viewOf(*impl_->second));
+
+    if (active) {
+        if (!impl_->active) {
+            impl_->active = true;
+            for (View* v : views) v->impl().constraints.push_back(this);
+        }
+        auto placement = impl_->placementFor(*this);
+        impl_->install(placement.value_or(Impl::Placement{}));
+    } else {
+        if (!impl_->active) return;
+        impl_->active = false;
+        impl_->uninstall();
+        for (View* v : views) {
+            auto& list = v->impl().constraints;
+            list.erase(std::remove(list.begin(), list.end(), this), list.end());
+        }
+    }
+    for (View* v : views) {
+        v->impl().recomputeFixedSize();
+        v->impl().pinsChanged();
+    }
+}
+
+void activateConstraints(const std::vector<std::shared_ptr<Constraint>>& constraints) {
+    for (const auto& constraint : constraints)
+        if (constraint) constraint->setActive(true);
+}
+
+std::shared_ptr<Constraint> LayoutXAxisAnchor::constraintEqualTo(const LayoutXAxisAnchor& other,
+                                                                 double constant) const {
+    return std::make_shared<Constraint>(*this, other, constant);
+}
+
+std::shared_ptr<Constraint> LayoutYAxisAnchor::constraintEqualTo(const LayoutYAxisAnchor& other,
+                                                                 double constant) const {
+    return std::make_shared<Constraint>(*this, other, constant);
+}
+
+std::shared_ptr<Constraint> LayoutDimension::constraintEqualTo(const LayoutDimension& other, double constant) const {
+    return std::make_shared<Constraint>(*this, other, constant);
+}
+
+std::shared_ptr<Constraint> LayoutDimension::constraintEqualToConstant(double constant) const {
+    return std::make_shared<Constraint>(*this, std::nullopt, constant);
+}
+
+}  // namespace platform

@@ -1,0 +1,174 @@
+// The screen, top-level windows and the view controller base.
+
+#include "platform/window.h"
+
+#include "platform/view_impl.h"
+
+#include <gtkmm/window.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace platform {
+
+Screen& Screen::main() {
+    static Screen screen;
+    return screen;
+}
+
+Rect Screen::bounds() const {
+    int width = 390, height = 844;
+    if (const char* setting = std::getenv("HALVANE_SCREEN_SIZE")) {
+        int w = 0, h = 0;
+        char tail = 0;
+        if (std::sscanf(setting, "%dx%d%c", &w, &h, &tail) == 2 && w > 0 && h > 0) {
+            width = w;
+            height = h;
+        }
+    }
+    return Rect{{0, 0}, {static_cast<double>(width), static_cast<double>(height)}};
+}
+
+EdgeInsets Screen::safeAreaInsets() const { return EdgeInsets{}; }
+
+// ---- Window ----
+
+struct Window::Impl {
+    explicit Impl(Rect frame) : frame(frame) {
+        window.set_default_size(static_cast<int>(frame.size.width), static_cast<int>(frame.size.height));
+        // Closing only hides, so the C++ side keeps a live window; a hidden window
+        // no longer holds the application, which ends with its last window.
+        window.set_hide_on_close(true);
+        if (GtkApplication* app = runningApplication()) {
+            gtk_application_add_window(app, window.gobj());
+            window.signal_hide().connect([this] {
+                if (GtkApplication* running = runningApplication()) gtk_application_remove_window(running, window.gobj());
+            });
+        }
+    }
+    ~Impl() {
+        if (paintHandler) g_signal_handler_disconnect(paintClock, paintHandler);
+        if (realizeHandler) g_signal_handler_disconnect(window.gobj(), realizeHandler);
+        window.unset_child();
+    }
+
+    // Hooks the frame clock's after-paint once the window has one.
+    void watchNextPaint() {
+        GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window.gobj()));
+        if (!clock) {
+            if (!realizeHandler)
+                realizeHandler = g_signal_connect_swapped(window.gobj(), "realize", G_CALLBACK(+[](Impl* self) {
+                                                              g_signal_handler_disconnect(self->window.gobj(),
+                                                                                          self->realizeHandler);
+                                                              self->realizeHandler = 0;
+                                                              self->watchNextPaint();
+                                                          }),
+                                                          this);
+            return;
+        }
+        if (!paintHandler) {
+            paintClock = clock;
+            paintHandler = g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(+[](Impl* self) {
+                                                        g_signal_handler_disconnect(self->paintClock,
+                                                                                    self->paintHandler);
+                                                        self->paintHandler = 0;
+                                                        auto callbacks = std::move(self->afterPaint);
+                                                        self->afterPaint.clear();
+                                                        for (auto& callback : callbacks) callback();
+                                                    }),
+                                                    this);
+        }
+        gtk_widget_queue_draw(GTK_WIDGET(window.gobj()));
+    }
+
+    Rect frame;
+    Gtk::Window window;
+    std::shared_ptr<ViewController> rootController;
+    std::vector<std::function<void()>> afterPaint;
+    GdkFrameClock* paintClock = nullptr;
+    gulong paintHandler = 0;
+    gulong realizeHandler = 0;
+};
+
+Window::Window(Rect frame) : impl_(std::make_unique<Impl>(frame)) {}
+
+Window::~Window() = default;
+
+Rect Window::frame() const { return impl_->frame; }
+
+void Window::setRootViewController(std::shared_ptr<ViewController> controller) {
+    impl_->rootController = std::move(controller);
+    if (impl_->window.get_visible() && impl_->rootController)
+        impl_->window.set_child(*impl_->rootController->view().impl().widget);
+}
+
+const std::shared_ptr<ViewController>& Window::rootViewController() const { return impl_->rootController; }
+
+void Window::makeKeyAndVisible() {
+    // Loading the view here runs viewDidLoad before the window's first frame.
+    if (impl_->rootController) impl_->window.set_child(*impl_->rootController->view().impl().widget);
+    impl_->window.present();
+}
+
+bool Window::isVisible() const { return impl_->window.get_visible(); }
+
+void Window::afterNextFramePresented(std::function<void()> callback) {
+    impl_->afterPaint.push_back(std::move(callback));
+    impl_->watchNextPaint();
+}
+
+GtkWindow* gtkWindowOf(const Window& window) { return window.impl().window.gobj(); }
+
+GdkTexture* renderWindowContent(const Window& window, std::string* error) {
+    auto fail = [error](const char* message) -> GdkTexture* {
+        if (error) *error = message;
+        return nullptr;
+    };
+    GtkWidget* toplevel = GTK_WIDGET(window.impl().window.gobj());
+    GtkWidget* content = gtk_window_get_child(GTK_WINDOW(toplevel));
+    if (!content) content = toplevel;
+    GskRenderer* renderer = gtk_native_get_renderer(GTK_NATIVE(toplevel));
+    if (!renderer) return fail("the window has not been shown");
+    const int width = gtk_widget_get_width(content);
+    const int height = gtk_widget_get_height(content);
+    if (width <= 0 || height <= 0) return fail("the window has not been laid out");
+
+    GdkPaintable* paintable = gtk_widget_paintable_new(content);
+    GtkSnapshot* snapshot = gtk_snapshot_new();
+    gdk_paintable_snapshot(paintable, snapshot, width, height);
+    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+    g_object_unref(paintable);
+    if (!node) return fail("the window drew nothing");
+    graphene_rect_t viewport = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(width), static_cast<float>(height));
+    GdkTexture* texture = gsk_renderer_render_texture(renderer, node, &viewport);
+    gsk_render_node_unref(node);
+    if (!texture) return fail("rendering failed");
+    return texture;
+}
+
+bool Window::writeSnapshotPng(const std::string& path, std::string* error) const {
+    GdkTexture* texture = renderWindowContent(*this, error);
+    if (!texture) return false;
+    const bool saved = gdk_texture_save_to_png(texture, path.c_str());
+    g_object_unref(texture);
+    if (!saved && error) *error = "cannot write " + path;
+    return saved;
+}
+
+// ---- ViewController ----
+
+ViewController::ViewController() = default;
+
+ViewController::~ViewController() = default;
+
+View& ViewController::view() {
+    if (!view_) {
+        view_ = View::create();
+        viewDidLoad();
+    }
+    return *view_;
+}
+
+bool ViewController::isViewLoaded() const { return view_ != nullptr; }
+
+}  // namespace platform
