@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <unordered_map>
 
 namespace platform {
 
@@ -20,11 +21,33 @@ public:
     }
 };
 
+// One GtkConstraint to (re)create in a host's layout.
+struct HostedConstraint {
+    GtkWidget* target;
+    GtkConstraintAttribute targetAttribute;
+    GtkWidget* source;
+    GtkConstraintAttribute sourceAttribute;
+    double constant;
+};
+
+struct PlainImpl;
+
+// Constraint changes inside activateConstraints() or a hierarchy change are
+// applied to each affected layout once, at the end.
+int batchDepth = 0;
+std::vector<PlainImpl*> dirtyHosts;
+
+struct Batch {
+    Batch() { ++batchDepth; }
+    ~Batch();
+};
+
 struct PlainImpl : View::Impl {
-    PlainImpl() : Impl(ViewKind::Plain) {
-        host.set_parent(*widget);
+    PlainImpl() : Impl(ViewKind::Plain) { host.set_parent(*widget); }
+    ~PlainImpl() override {
+        std::erase(dirtyHosts, this);
+        host.unparent();
     }
-    ~PlainImpl() override { host.unparent(); }
     GtkWidget* subviewParent() const override { return const_cast<ConstraintHost&>(host).gobj(); }
     GtkSizeRequestMode requestMode() const override { return GTK_SIZE_REQUEST_CONSTANT_SIZE; }
     Measure measureContent(GtkOrientation orientation, int forSize) const override {
@@ -40,8 +63,41 @@ struct PlainImpl : View::Impl {
         return GTK_CONSTRAINT_LAYOUT(gtk_widget_get_layout_manager(subviewParent()));
     }
 
+    void host_(const Constraint* key, const HostedConstraint& constraint) {
+        hosted.emplace_back(key, constraint);
+        markDirty();
+    }
+    void unhost(const Constraint* key) {
+        std::erase_if(hosted, [key](const auto& entry) { return entry.first == key; });
+        markDirty();
+    }
+    void markDirty() {
+        if (std::find(dirtyHosts.begin(), dirtyHosts.end(), this) == dirtyHosts.end()) dirtyHosts.push_back(this);
+        if (batchDepth == 0) flushDirtyHosts();
+    }
+    // GTK removes single constraints only while the layout is in a window, so the
+    // whole set is replaced; that works rooted or not.
+    void sync() {
+        GtkConstraintLayout* manager = layout();
+        gtk_constraint_layout_remove_all_constraints(manager);
+        for (const auto& [key, c] : hosted)
+            gtk_constraint_layout_add_constraint(
+                manager, gtk_constraint_new(c.target, c.targetAttribute, GTK_CONSTRAINT_RELATION_EQ, c.source,
+                                            c.sourceAttribute, 1.0, c.constant, GTK_CONSTRAINT_STRENGTH_REQUIRED));
+    }
+    static void flushDirtyHosts() {
+        auto hosts = std::move(dirtyHosts);
+        dirtyHosts.clear();
+        for (PlainImpl* impl : hosts) impl->sync();
+    }
+
     ConstraintHost host;
+    std::vector<std::pair<const Constraint*, HostedConstraint>> hosted;
 };
+
+Batch::~Batch() {
+    if (--batchDepth == 0) PlainImpl::flushDirtyHosts();
+}
 
 View* viewOf(const LayoutAnchor& anchor) { return &anchor.item().owningView(); }
 
@@ -69,6 +125,20 @@ GtkConstraintAttribute gtkAttribute(LayoutAttribute attribute) {
     return GTK_CONSTRAINT_ATTRIBUTE_NONE;
 }
 
+// Constraints made by the anchors, so activation can hand ownership to the view
+// hierarchy (an active constraint stays alive while its views do).
+std::unordered_map<const Constraint*, std::weak_ptr<Constraint>>& madeConstraints() {
+    static std::unordered_map<const Constraint*, std::weak_ptr<Constraint>> made;
+    return made;
+}
+
+std::shared_ptr<Constraint> makeConstraint(const LayoutAnchor& first, std::optional<LayoutAnchor> second,
+                                           double constant) {
+    auto constraint = std::make_shared<Constraint>(first, second, constant);
+    madeConstraints()[constraint.get()] = constraint;
+    return constraint;
+}
+
 void forEachInSubtree(View& view, const std::function<void(View&)>& visit) {
     visit(view);
     for (auto& subview : std::vector(view.subviews())) forEachInSubtree(*subview, visit);
@@ -76,6 +146,7 @@ void forEachInSubtree(View& view, const std::function<void(View&)>& visit) {
 
 // Re-resolves where the constraints of a moved subtree belong.
 void refreshConstraints(View& root) {
+    Batch batch;
     forEachInSubtree(root, [](View& view) {
         for (Constraint* constraint : std::vector(view.impl().constraints)) constraint->setActive(true);
     });
@@ -297,11 +368,12 @@ Rect View::frame() const {
     return Rect{};
 }
 
+// Window coordinates are those of the window's content, the root view.
 Rect View::frameInWindow() const {
-    const View* root = this;
-    while (root->superview()) root = root->superview();
+    GtkWidget* reference = impl_->gtkWidget();
+    for (GtkWidget* w = reference; w && !GTK_IS_WINDOW(w); w = gtk_widget_get_parent(w)) reference = w;
     graphene_rect_t bounds;
-    if (gtk_widget_compute_bounds(impl_->gtkWidget(), root->impl_->gtkWidget(), &bounds))
+    if (gtk_widget_compute_bounds(impl_->gtkWidget(), reference, &bounds))
         return Rect{{bounds.origin.x, bounds.origin.y}, {bounds.size.width, bounds.size.height}};
     return Rect{};
 }
@@ -331,15 +403,15 @@ struct Constraint::Impl {
 
     // Where the constraint should live in the current hierarchy.
     struct Placement {
-        GtkConstraintLayout* layout = nullptr;
+        PlainImpl* host = nullptr;
         GtkWidget* target = nullptr;
         GtkWidget* source = nullptr;
         bool operator==(const Placement&) const = default;
     };
 
     std::optional<Placement> placementFor(Constraint& self);
-    void install(const Placement& placement);
-    void uninstall();
+    void install(const Constraint* self, const Placement& placement);
+    void uninstall(const Constraint* self);
 
     LayoutAnchor first;
     std::optional<LayoutAnchor> second;
@@ -347,8 +419,6 @@ struct Constraint::Impl {
     bool active = false;
     bool warned = false;
     Placement placed;
-    GtkConstraint* gtkConstraint = nullptr;
-    View* notifiedScroll = nullptr;
 };
 
 std::optional<Constraint::Impl::Placement> Constraint::Impl::placementFor(Constraint&) {
@@ -358,7 +428,7 @@ std::optional<Constraint::Impl::Placement> Constraint::Impl::placementFor(Constr
     if (!second) {
         View* parent = a->superview();
         if (parent && parent->impl().kind == ViewKind::Plain)
-            return Placement{static_cast<PlainImpl&>(parent->impl()).layout(), a->impl().gtkWidget(), nullptr};
+            return Placement{&static_cast<PlainImpl&>(parent->impl()), a->impl().gtkWidget(), nullptr};
         return std::nullopt;
     }
     View* b = viewOf(*second);
@@ -374,7 +444,7 @@ std::optional<Constraint::Impl::Placement> Constraint::Impl::placementFor(Constr
     if (ancestor->impl().kind == ViewKind::Scroll && target && source && (*target == nullptr) != (*source == nullptr))
         return std::nullopt;  // a content pin, read by the scroll view itself
     if (ancestor->impl().kind == ViewKind::Plain && target && source)
-        return Placement{static_cast<const PlainImpl&>(ancestor->impl()).layout(), *target, *source};
+        return Placement{&static_cast<PlainImpl&>(const_cast<View::Impl&>(ancestor->impl())), *target, *source};
     if (!warned) {
         warned = true;
         g_warning("platform: constraint between views that are neither siblings nor parent and child of a plain "
@@ -383,38 +453,29 @@ std::optional<Constraint::Impl::Placement> Constraint::Impl::placementFor(Constr
     return std::nullopt;
 }
 
-void Constraint::Impl::install(const Placement& placement) {
-    if (placement == placed && (gtkConstraint || !placement.layout)) return;
-    uninstall();
+void Constraint::Impl::install(const Constraint* self, const Placement& placement) {
+    if (placement == placed) return;
+    uninstall(self);
     placed = placement;
-    if (!placement.layout) return;
-    GtkConstraintAttribute targetAttribute = gtkAttribute(first.attribute());
-    GtkConstraintAttribute sourceAttribute =
-        second ? gtkAttribute(second->attribute()) : GTK_CONSTRAINT_ATTRIBUTE_NONE;
-    gtkConstraint = gtk_constraint_new(placement.target, targetAttribute, GTK_CONSTRAINT_RELATION_EQ,
-                                       placement.source, sourceAttribute, 1.0, constant,
-                                       GTK_CONSTRAINT_STRENGTH_REQUIRED);
-    g_object_ref(gtkConstraint);
-    g_object_ref(placement.layout);
-    gtk_constraint_layout_add_constraint(placement.layout, gtkConstraint);
-    gtk_layout_manager_layout_changed(GTK_LAYOUT_MANAGER(placement.layout));
+    if (!placement.host) return;
+    placement.host->host_(self, HostedConstraint{placement.target, gtkAttribute(first.attribute()), placement.source,
+                                                 second ? gtkAttribute(second->attribute())
+                                                        : GTK_CONSTRAINT_ATTRIBUTE_NONE,
+                                                 constant});
 }
 
-void Constraint::Impl::uninstall() {
-    if (gtkConstraint) {
-        gtk_constraint_layout_remove_constraint(placed.layout, gtkConstraint);
-        gtk_layout_manager_layout_changed(GTK_LAYOUT_MANAGER(placed.layout));
-        g_object_unref(gtkConstraint);
-        g_object_unref(placed.layout);
-        gtkConstraint = nullptr;
-    }
+void Constraint::Impl::uninstall(const Constraint* self) {
+    if (placed.host) placed.host->unhost(self);
     placed = Placement{};
 }
 
 Constraint::Constraint(LayoutAnchor first, std::optional<LayoutAnchor> second, double constant)
     : impl_(std::make_unique<Impl>(first, second, constant)) {}
 
-Constraint::~Constraint() { setActive(false); }
+Constraint::~Constraint() {
+    setActive(false);
+    madeConstraints().erase(this);
+}
 
 const LayoutAnchor& Constraint::firstAnchor() const { return impl_->first; }
 
@@ -427,23 +488,32 @@ bool Constraint::isActive() const { return impl_->active; }
 // Activating an active constraint re-resolves its place in the hierarchy; the
 // view code relies on that after moving a subtree.
 void Constraint::setActive(bool active) {
-    std::vector<View*> views{viewOf(impl_->first)};
-    if (impl_->second && viewOf(*impl_->second) != views[0]) views.push_back(viewOf(*impl_->second));
+    View* firstView = viewOf(impl_->first);
+    std::vector<View*> views{firstView};
+    if (impl_->second && viewOf(*impl_->second) != firstView) views.push_back(viewOf(*impl_->second));
 
+    std::shared_ptr<Constraint> keepAlive;
     if (active) {
         if (!impl_->active) {
             impl_->active = true;
             for (View* v : views) v->impl().constraints.push_back(this);
+            auto made = madeConstraints().find(this);
+            if (made != madeConstraints().end())
+                if (auto self = made->second.lock()) firstView->impl().ownedConstraints.push_back(std::move(self));
         }
         auto placement = impl_->placementFor(*this);
-        impl_->install(placement.value_or(Impl::Placement{}));
+        impl_->install(this, placement.value_or(Impl::Placement{}));
     } else {
         if (!impl_->active) return;
         impl_->active = false;
-        impl_->uninstall();
-        for (View* v : views) {
-            auto& list = v->impl().constraints;
-            list.erase(std::remove(list.begin(), list.end(), this), list.end());
+        impl_->uninstall(this);
+        for (View* v : views) std::erase(v->impl().constraints, this);
+        auto& owned = firstView->impl().ownedConstraints;
+        auto it = std::find_if(owned.begin(), owned.end(), [this](const auto& c) { return c.get() == this; });
+        if (it != owned.end()) {
+            // Released when this call ends, not in the middle of it.
+            keepAlive = std::move(*it);
+            owned.erase(it);
         }
     }
     for (View* v : views) {
@@ -453,26 +523,27 @@ void Constraint::setActive(bool active) {
 }
 
 void activateConstraints(const std::vector<std::shared_ptr<Constraint>>& constraints) {
+    Batch batch;
     for (const auto& constraint : constraints)
         if (constraint) constraint->setActive(true);
 }
 
 std::shared_ptr<Constraint> LayoutXAxisAnchor::constraintEqualTo(const LayoutXAxisAnchor& other,
                                                                  double constant) const {
-    return std::make_shared<Constraint>(*this, other, constant);
+    return makeConstraint(*this, other, constant);
 }
 
 std::shared_ptr<Constraint> LayoutYAxisAnchor::constraintEqualTo(const LayoutYAxisAnchor& other,
                                                                  double constant) const {
-    return std::make_shared<Constraint>(*this, other, constant);
+    return makeConstraint(*this, other, constant);
 }
 
 std::shared_ptr<Constraint> LayoutDimension::constraintEqualTo(const LayoutDimension& other, double constant) const {
-    return std::make_shared<Constraint>(*this, other, constant);
+    return makeConstraint(*this, other, constant);
 }
 
 std::shared_ptr<Constraint> LayoutDimension::constraintEqualToConstant(double constant) const {
-    return std::make_shared<Constraint>(*this, std::nullopt, constant);
+    return makeConstraint(*this, std::nullopt, constant);
 }
 
 }  // namespace platform

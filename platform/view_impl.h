@@ -59,6 +59,8 @@ struct View::Impl {
     std::unique_ptr<ViewWidget> widget;
     // Active constraints that name this view (as item or as a guide's owner).
     std::vector<Constraint*> constraints;
+    // Active constraints whose first item is this view; the hierarchy keeps them.
+    std::vector<std::shared_ptr<Constraint>> ownedConstraints;
     std::optional<Color> background;
     bool translatesAutoresizing = true;
     bool hidden = false;

@@ -1,0 +1,185 @@
+// Foundation services: arguments, paths, atomic writes, JSON, URLs.
+
+#include "platform/foundation.h"
+#include "platform/url.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kReplacement = "\xEF\xBF\xBD";
+
+TEST(FoundationTest, RepairUtf8ReplacesEachMaximalInvalidSubpart) {
+    struct Case {
+        const char* name;
+        std::string input;
+        std::string expected;
+    };
+    // Expected values follow the Unicode "maximal subpart" practice (Unicode 15, §3.9, table 3-8).
+    const Case cases[] = {
+        {"valid text with emoji", "Study 65 \xF0\x9F\x8C\x8C", "Study 65 \xF0\x9F\x8C\x8C"},
+        {"lone continuation byte", "a\x80z", "a" + kReplacement + "z"},
+        {"truncated three-byte sequence", "a\xE2\x82z", "a" + kReplacement + "z"},
+        {"truncated at the end", "ab\xF0\x9F\x8C", "ab" + kReplacement},
+        {"overlong two-byte", "\xC0\xAF", kReplacement + kReplacement},
+        {"surrogate", "\xED\xA0\x80", kReplacement + kReplacement + kReplacement},
+        {"beyond U+10FFFF", "\xF4\x90\x80\x80", kReplacement + kReplacement + kReplacement + kReplacement},
+        {"invalid byte FF", "--tab\xFF", "--tab" + kReplacement},
+        {"empty", "", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(repairUtf8(c.input), c.expected) << c.name;
+}
+
+TEST(FoundationTest, ProcessArgumentsComeBackRepairedAndComplete) {
+    const char* argv[] = {"/bin/app", "--tab", "studio", "--tab=x", "stray", "bad\xC3", nullptr};
+    setProcessArguments(6, argv);
+    EXPECT_EQ(processArguments(),
+              (std::vector<std::string>{"/bin/app", "--tab", "studio", "--tab=x", "stray", "bad" + kReplacement}));
+    setProcessArguments(std::vector<std::string>{"x", "\xFE"});
+    EXPECT_EQ(processArguments(), (std::vector<std::string>{"x", kReplacement}));
+}
+
+TEST(FoundationTest, PathsJoinWithExactlyOneSlash) {
+    struct Case {
+        const char* directory;
+        const char* component;
+        const char* expected;
+    };
+    const Case cases[] = {{"/tmp", "receipt.json", "/tmp/receipt.json"},
+                          {"/tmp/", "receipt.json", "/tmp/receipt.json"},
+                          {"/tmp//", "/receipt.json", "/tmp/receipt.json"},
+                          {"/", "receipt.json", "/receipt.json"},
+                          {"", "receipt.json", "receipt.json"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(appendingPathComponent(c.directory, c.component), c.expected)
+            << "\"" << c.directory << "\" + \"" << c.component << "\"";
+}
+
+TEST(FoundationTest, TemporaryDirectoryFollowsTmpdir) {
+    const char* saved = getenv("TMPDIR");
+    const std::string previous = saved ? saved : "";
+    setenv("TMPDIR", "/var/tmp/x", 1);
+    EXPECT_EQ(temporaryDirectory(), "/var/tmp/x");
+    setenv("TMPDIR", "", 1);
+    EXPECT_EQ(temporaryDirectory(), "/tmp");
+    unsetenv("TMPDIR");
+    EXPECT_EQ(temporaryDirectory(), "/tmp");
+    if (saved) setenv("TMPDIR", previous.c_str(), 1);
+}
+
+class AtomicWriteTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/platform-atomic-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    static std::string read(const fs::path& path) {
+        std::ifstream in(path);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    size_t entries() const { return static_cast<size_t>(std::distance(fs::directory_iterator(dir_), {})); }
+
+    fs::path dir_;
+};
+
+TEST_F(AtomicWriteTest, ReplacesTheFileAndLeavesNothingElse) {
+    const fs::path target = dir_ / "receipt.json";
+    ASSERT_TRUE(writeStringAtomically(target, "first"));
+    ASSERT_TRUE(writeStringAtomically(target, "second 🌀"));
+    EXPECT_EQ(read(target), "second 🌀");
+    EXPECT_EQ(entries(), 1u);
+}
+
+TEST_F(AtomicWriteTest, ReplacesASymlinkInsteadOfFollowingIt) {
+    const fs::path elsewhere = dir_ / "elsewhere.txt";
+    const fs::path target = dir_ / "receipt.json";
+    { std::ofstream(elsewhere) << "untouched"; }
+    fs::create_symlink(elsewhere, target);
+    ASSERT_TRUE(writeStringAtomically(target, "new"));
+    EXPECT_FALSE(fs::is_symlink(target));
+    EXPECT_EQ(read(target), "new");
+    EXPECT_EQ(read(elsewhere), "untouched");
+}
+
+TEST_F(AtomicWriteTest, FailureIsReportedAndLeavesNoTemporaryFile) {
+    // A directory at the target cannot be replaced by a file.
+    const fs::path target = dir_ / "occupied";
+    fs::create_directory(target);
+    std::string error;
+    EXPECT_FALSE(writeStringAtomically(target, "text", &error));
+    EXPECT_NE(error.find("occupied"), std::string::npos) << error;
+    EXPECT_EQ(entries(), 1u);
+
+    EXPECT_FALSE(writeStringAtomically((dir_ / "missing" / "file.json").string(), "text", &error));
+    EXPECT_EQ(entries(), 1u);
+}
+
+TEST(JsonTest, PrettyPrintsWithSortedKeysAtEveryLevel) {
+    nlohmann::json value = {{"zeta", 1}, {"alpha", {{"y", true}, {"b", "🌀"}}}, {"mid", nullptr}};
+    auto text = prettySortedJson(value);
+    ASSERT_TRUE(text);
+    EXPECT_LT(text->find("\"alpha\""), text->find("\"mid\""));
+    EXPECT_LT(text->find("\"mid\""), text->find("\"zeta\""));
+    EXPECT_LT(text->find("\"b\""), text->find("\"y\""));
+    EXPECT_NE(text->find('\n'), std::string::npos);
+    EXPECT_EQ(nlohmann::json::parse(*text), value);
+}
+
+TEST(JsonTest, TextThatIsNotUtf8CannotBeSerialised) {
+    EXPECT_FALSE(prettySortedJson(nlohmann::json{{"key", "bad\xFF"}}));
+}
+
+TEST(UrlTest, ParsesWhatAUrlParserAcceptsAndNothingElse) {
+    struct Case {
+        const char* text;
+        bool valid;
+    };
+    const Case cases[] = {{"http://127.0.0.1:18788/ide#study-65", true},
+                          {"http://127.0.0.1:18788/halvane?scenario=hurricane", true},
+                          {"http://127.0.0.1:18788/halvane?scenario=", true},
+                          {"http://127.0.0.1:18788/halvane?scenario=sky shield", false},
+                          {"http://127.0.0.1:18788/a\tb", false},
+                          {"http://127.0.0.1:18788/bad%zz", false},
+                          {"http://127.0.0.1:port/", false},
+                          {"", false}};
+    for (const auto& c : cases) EXPECT_EQ(URL::fromString(c.text).has_value(), c.valid) << "\"" << c.text << "\"";
+
+    auto url = URL::fromString("http://127.0.0.1:18788/halvane?scenario=quiet#top");
+    ASSERT_TRUE(url);
+    EXPECT_EQ(url->absoluteString(), "http://127.0.0.1:18788/halvane?scenario=quiet#top");
+    EXPECT_EQ(url->scheme(), "http");
+    EXPECT_EQ(url->host(), "127.0.0.1");
+    EXPECT_EQ(url->port(), 18788);
+    EXPECT_EQ(url->path(), "/halvane");
+    EXPECT_EQ(url->query(), "scenario=quiet");
+    EXPECT_EQ(url->fragment(), "top");
+    EXPECT_EQ(URL::fromString("http://example.org")->port(), -1);
+
+    const URLRequest request(*url, URLRequestCachePolicy::UseProtocolCachePolicy, std::chrono::seconds(60));
+    EXPECT_EQ(static_cast<int>(request.cachePolicy), 0);
+    EXPECT_EQ(request.timeoutInterval, std::chrono::milliseconds(60000));
+}
+
+TEST(UrlTest, QueryValuesKeepOnlyUnreservedCharacters) {
+    EXPECT_EQ(percentEncodeQueryValue("sky-shield_1.0~"), "sky-shield_1.0~");
+    EXPECT_EQ(percentEncodeQueryValue("a b&c=d/é"), "a%20b%26c%3Dd%2F%C3%A9");
+}
+
+}  // namespace
+}  // namespace platform

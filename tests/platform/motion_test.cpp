@@ -1,0 +1,86 @@
+// Motion services against a fake Industrial I/O tree.
+
+#include "platform/motion.h"
+
+#include <gtest/gtest.h>
+#include <glib.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+class MotionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/platform-iio-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root_ = pattern;
+        setenv("HALVANE_IIO_ROOT", root_.c_str(), 1);
+    }
+    void TearDown() override {
+        unsetenv("HALVANE_IIO_ROOT");
+        fs::remove_all(root_);
+    }
+    void addChannel(const std::string& device, const std::string& file, const std::string& value) {
+        fs::create_directories(root_ / device);
+        std::ofstream(root_ / device / file) << value << "\n";
+    }
+    fs::path root_;
+};
+
+TEST_F(MotionTest, NoSensorsMeansUnavailableAndNothingStarts) {
+    addChannel("iio:device0", "in_temp_raw", "20");
+    MotionManager motion;
+    EXPECT_FALSE(motion.isAccelerometerAvailable());
+    motion.setAccelerometerUpdateInterval(std::chrono::seconds(1));
+    motion.startAccelerometerUpdates();
+    EXPECT_FALSE(motion.isAccelerometerActive());
+
+    EXPECT_FALSE(Altimeter::isRelativeAltitudeAvailable());
+    Altimeter altimeter;
+    altimeter.startRelativeAltitudeUpdates(OperationQueue::main(), [](const AltitudeData*, const MotionError*) {});
+    EXPECT_FALSE(altimeter.isActive());
+}
+
+TEST_F(MotionTest, SensorsInTheTreeAreFoundAndStart) {
+    addChannel("iio:device0", "in_accel_x_raw", "12");
+    addChannel("iio:device1", "in_pressure_input", "101.325");
+    MotionManager motion;
+    ASSERT_TRUE(motion.isAccelerometerAvailable());
+    motion.setAccelerometerUpdateInterval(std::chrono::seconds(1));
+    motion.startAccelerometerUpdates();
+    EXPECT_TRUE(motion.isAccelerometerActive());
+
+    ASSERT_TRUE(Altimeter::isRelativeAltitudeAvailable());
+    Altimeter altimeter;
+    std::optional<AltitudeData> received;
+    altimeter.startRelativeAltitudeUpdates(OperationQueue::main(),
+                                           [&received](const AltitudeData* data, const MotionError* error) {
+                                               EXPECT_EQ(error, nullptr);
+                                               if (data) received = *data;
+                                           });
+    EXPECT_TRUE(altimeter.isActive());
+    // Delivered on the main loop, not during the call.
+    EXPECT_FALSE(received);
+    for (int i = 0; i < 10 && !received; ++i) g_main_context_iteration(nullptr, FALSE);
+    ASSERT_TRUE(received);
+    EXPECT_EQ(received->pressurePascals, 101325);
+    EXPECT_EQ(received->relativeAltitudeMillimetres, 0);
+}
+
+TEST(LocationTest, KeepsItsDelegateWeakly) {
+    LocationManager manager;
+    auto delegate = std::make_shared<LocationManagerDelegate>();
+    manager.setDelegate(delegate);
+    EXPECT_EQ(manager.delegate(), delegate);
+    delegate.reset();
+    EXPECT_EQ(manager.delegate(), nullptr);
+}
+
+}  // namespace
+}  // namespace platform

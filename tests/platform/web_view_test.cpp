@@ -1,0 +1,207 @@
+// The web view against a loopback test server on an OS-chosen port.
+
+#include "support.h"
+
+#include "platform/web_view.h"
+
+#include <libsoup/soup.h>
+
+#include <chrono>
+#include <map>
+
+namespace platform::test {
+namespace {
+
+using namespace std::chrono_literals;
+using platform::testing::runFor;
+using platform::testing::runUntil;
+
+// Serves /page, records /mark?value=..., and never answers /slow.
+class TestServer {
+public:
+    TestServer() {
+        server_ = soup_server_new(nullptr, nullptr);
+        soup_server_add_handler(server_, nullptr, handle, this, nullptr);
+        GError* error = nullptr;
+        if (!soup_server_listen_local(server_, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error)) {
+            ADD_FAILURE() << "cannot listen: " << error->message;
+            g_error_free(error);
+            return;
+        }
+        GSList* uris = soup_server_get_uris(server_);
+        port_ = g_uri_get_port(static_cast<GUri*>(uris->data));
+        g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+    }
+    ~TestServer() {
+        for (SoupServerMessage* message : paused_) soup_server_message_unpause(message);
+        soup_server_disconnect(server_);
+        g_object_unref(server_);
+    }
+
+    // Every URL of the test goes through here.
+    URL url(const std::string& path) const {
+        return *URL::fromString("http://127.0.0.1:" + std::to_string(port_) + path);
+    }
+    const std::vector<std::string>& marks() const { return marks_; }
+    int requests(const std::string& path) const {
+        auto it = requests_.find(path);
+        return it == requests_.end() ? 0 : it->second;
+    }
+
+private:
+    static void handle(SoupServer*, SoupServerMessage* message, const char* path, GHashTable* query, gpointer data) {
+        auto* self = static_cast<TestServer*>(data);
+        ++self->requests_[path];
+        const std::string p = path;
+        if (p == "/slow") {
+            soup_server_message_pause(message);
+            self->paused_.push_back(message);
+            return;
+        }
+        if (p == "/mark") {
+            const char* value = query ? static_cast<const char*>(g_hash_table_lookup(query, "value")) : nullptr;
+            self->marks_.push_back(value ? value : "");
+        }
+        static const char page[] = "<html><body style='background:#040914'>studio</body></html>";
+        soup_server_message_set_status(message, 200, nullptr);
+        soup_server_message_set_response(message, "text/html", SOUP_MEMORY_STATIC, page, sizeof page - 1);
+    }
+
+    SoupServer* server_ = nullptr;
+    int port_ = 0;
+    std::vector<std::string> marks_;
+    std::map<std::string, int> requests_;
+    std::vector<SoupServerMessage*> paused_;
+};
+
+struct RecordingDelegate : NavigationDelegate {
+    std::vector<unsigned long long> finished;
+    void webViewDidFinish(WebView&, const Navigation& navigation) override { finished.push_back(navigation.id()); }
+};
+
+class WebViewTest : public WindowFixture {
+protected:
+    void SetUp() override {
+        WindowFixture::SetUp();
+        WebViewConfiguration configuration;
+        configuration.allowsInlineMediaPlayback = true;
+        web_ = WebView::create(Rect{}, configuration);
+        web_->setTranslatesAutoresizingMaskIntoConstraints(false);
+        web_->setOpaque(false);
+        web_->setBackgroundColor(Color::rgb(4, 9, 20, 1));
+        web_->setNavigationDelegate(delegate_);
+        web_->setLoadObserver([this](LoadOutcome outcome) { outcomes_.push_back(outcome); });
+        root().addSubview(web_);
+        activateConstraints({web_->topAnchor().constraintEqualTo(root().topAnchor()),
+                             web_->leadingAnchor().constraintEqualTo(root().leadingAnchor()),
+                             web_->trailingAnchor().constraintEqualTo(root().trailingAnchor()),
+                             web_->bottomAnchor().constraintEqualTo(root().bottomAnchor())});
+        show();
+    }
+    void TearDown() override {
+        if (web_) web_->removeFromSuperview();
+        web_.reset();
+        WindowFixture::TearDown();
+    }
+
+    Navigation load(const URL& url, std::chrono::milliseconds timeout = 60s) {
+        return web_->loadRequest(URLRequest(url, URLRequestCachePolicy::UseProtocolCachePolicy, timeout));
+    }
+    bool waitForOutcomes(size_t count, std::chrono::milliseconds timeout = 10s) {
+        return runUntil([&] { return outcomes_.size() >= count; }, timeout);
+    }
+
+    TestServer server_;
+    std::shared_ptr<RecordingDelegate> delegate_ = std::make_shared<RecordingDelegate>();
+    std::shared_ptr<WebView> web_;
+    std::vector<LoadOutcome> outcomes_;
+};
+
+TEST_F(WebViewTest, FinishedPageReportsDidFinishOnceAndRunsScripts) {
+    const Navigation navigation = load(server_.url("/page"));
+    ASSERT_TRUE(web_->lastRequest());
+    EXPECT_EQ(web_->lastRequest()->url, server_.url("/page"));
+    EXPECT_EQ(web_->lastRequest()->timeoutInterval, 60s);
+    ASSERT_TRUE(waitForOutcomes(1));
+    runFor(200ms);
+    EXPECT_EQ(outcomes_, std::vector<LoadOutcome>{LoadOutcome::Finished});
+    EXPECT_EQ(delegate_->finished, std::vector<unsigned long long>{navigation.id()});
+
+    bool completed = false;
+    int observed = 0;
+    web_->setScriptObserver([&observed] { ++observed; });
+    web_->evaluateJavaScript("fetch('/mark?value=42')", [&completed] { completed = true; });
+    ASSERT_TRUE(runUntil([&] { return completed && !server_.marks().empty(); }, 5s));
+    EXPECT_EQ(server_.marks(), std::vector<std::string>{"42"});
+    EXPECT_EQ(observed, 1);
+
+    // A script that throws ends quietly and still completes.
+    completed = false;
+    web_->evaluateJavaScript("throw new Error('ignored')", [&completed] { completed = true; });
+    ASSERT_TRUE(runUntil([&] { return completed; }, 5s));
+    EXPECT_EQ(observed, 2);
+
+    // A second request is a second navigation, finished once as well.
+    const Navigation second = load(server_.url("/page"));
+    EXPECT_NE(second.id(), navigation.id());
+    ASSERT_TRUE(waitForOutcomes(2));
+    EXPECT_EQ(delegate_->finished, (std::vector<unsigned long long>{navigation.id(), second.id()}));
+}
+
+TEST_F(WebViewTest, LoadAgainstAClosedPortFailsQuietly) {
+    // Binding and closing a listener yields a port where nothing listens.
+    SoupServer* probe = soup_server_new(nullptr, nullptr);
+    ASSERT_TRUE(soup_server_listen_local(probe, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, nullptr));
+    GSList* uris = soup_server_get_uris(probe);
+    const int port = g_uri_get_port(static_cast<GUri*>(uris->data));
+    g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+    soup_server_disconnect(probe);
+    g_object_unref(probe);
+
+    load(*URL::fromString("http://127.0.0.1:" + std::to_string(port) + "/ide#study-65"));
+    ASSERT_TRUE(waitForOutcomes(1));
+    runFor(300ms);
+    EXPECT_EQ(outcomes_, std::vector<LoadOutcome>{LoadOutcome::Failed});
+    EXPECT_TRUE(delegate_->finished.empty());
+}
+
+TEST_F(WebViewTest, LoadStillRunningAtItsTimeoutIsStoppedAndFails) {
+    const auto start = std::chrono::steady_clock::now();
+    load(server_.url("/slow"), 400ms);
+    ASSERT_TRUE(waitForOutcomes(1, 5s));
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(elapsed, 350ms);
+    EXPECT_EQ(outcomes_, std::vector<LoadOutcome>{LoadOutcome::Failed});
+    EXPECT_TRUE(delegate_->finished.empty());
+    EXPECT_EQ(server_.requests("/slow"), 1);
+
+    // The stopped view loads the next page normally.
+    load(server_.url("/page"));
+    ASSERT_TRUE(waitForOutcomes(2));
+    EXPECT_EQ(outcomes_.back(), LoadOutcome::Finished);
+    EXPECT_EQ(delegate_->finished.size(), 1u);
+}
+
+TEST_F(WebViewTest, DelegateThatIsGoneIsNotCalled) {
+    std::weak_ptr<RecordingDelegate> watch = delegate_;
+    delegate_.reset();
+    load(server_.url("/page"));
+    ASSERT_TRUE(waitForOutcomes(1));
+    EXPECT_TRUE(watch.expired());
+    EXPECT_EQ(outcomes_, std::vector<LoadOutcome>{LoadOutcome::Finished});
+}
+
+TEST_F(WebViewTest, ScriptCallbackAfterTheViewIsGoneReturnsQuietly) {
+    load(server_.url("/page"));
+    ASSERT_TRUE(waitForOutcomes(1));
+    bool completed = false;
+    web_->evaluateJavaScript("fetch('/mark?value=late')", [&completed] { completed = true; });
+    web_->removeFromSuperview();
+    web_.reset();
+    runUntil([&] { return !server_.marks().empty(); }, 3s);
+    runFor(200ms);
+    EXPECT_FALSE(completed);
+}
+
+}  // namespace
+}  // namespace platform::test
