@@ -190,7 +190,7 @@ TEST_F(AppScreen, TabSwitchingShowsOnePane) {
         const auto cards = Access::cards(c());
         for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(cards[i]->isHidden(), t.cardHidden[i]) << t.tab << " card " << i;
         EXPECT_EQ(requestedUrl(c()), t.url.empty() ? urlBefore : t.url) << t.tab;
-        EXPECT_EQ(Access::scrollContainer(c()).contentOffset(), t.webShown ? offsetBefore : platform::Point{0, 0})
+        EXPECT_EQ(Access::scrollContainer(c()).contentOffset(), t.webShown ? offsetBefore : (platform::Point{0, 0}))
             << t.tab;
         for (const auto& [key, button] : Access::tabButtons(c()))
             expectLook(*button, key == t.selectedTab ? selected : unselected, std::string(t.tab) + ", tab " + key);

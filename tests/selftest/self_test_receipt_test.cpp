@@ -42,7 +42,7 @@ TEST(SelfTestReceipt, SerialisedMembersAreSortedAtEveryLevel) {
                            "\"solar-flare\"", "\"sensorCount\""};
     std::size_t previous = 0;
     for (const char* key : order) {
-        const std::size_t at = text->find(key);
+        const std::size_t at = text->find(std::string(key) + ":");
         ASSERT_NE(at, std::string::npos) << key;
         EXPECT_GT(at, previous) << key << " out of order in\n" << *text;
         previous = at;

@@ -32,7 +32,7 @@ TEST(NativeTupleScript, OtherReadingsChangeOnlyTheInsertedValues) {
     EXPECT_NE(hurricane.find("    source: \"IOS_SIMULATOR_SWIFT64_STUDY_09_CAT5_EYEWALL_LOCK\",\n"), std::string::npos);
     EXPECT_NE(hurricane.find("    pMpa: 94200000,\n"), std::string::npos);
     EXPECT_NE(hurricane.find("    goertzelNum: 298,\n    goertzelDen: 547,\n"), std::string::npos);
-    EXPECT_EQ(hurricane.substr(hurricane.size() - 7), "\n  });\n}");
+    EXPECT_TRUE(hurricane.ends_with("    tecMtecu: 21800\n  });\n}"));
 
     // A reading built by hand shows negative values and the exact time as plain decimals.
     PocketSensorReading10::Fields fields = PocketCellKernel::evaluateScenario("quiet").fields();
