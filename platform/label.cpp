@@ -1,10 +1,11 @@
-// Labels over Gtk::Label, with the font and colour as Pango attributes.
+// Labels: a Pango layout measured and drawn by the view itself.
+//
+// A label lays its text out only at the widths it is asked about and keeps the
+// last answer, so a tree of labels costs one text layout per label and width.
 
 #include "platform/label.h"
 
 #include "platform/view_impl.h"
-
-#include <gtkmm/label.h>
 
 #include <algorithm>
 
@@ -23,65 +24,119 @@ PangoWeight pangoWeight(FontWeight weight) {
     return PANGO_WEIGHT_NORMAL;
 }
 
-guint16 channel(double component) { return static_cast<guint16>(std::clamp(component, 0.0, 1.0) * 65535 + 0.5); }
-
 struct LabelImpl : View::Impl {
-    LabelImpl() : Impl(ViewKind::Label) {
-        label.set_parent(*widget);
-        label.set_xalign(0);
-        applyLines();
-        applyAttributes();
+    LabelImpl() : Impl(ViewKind::Label), layout(gtk_widget_create_pango_layout(gtkWidget(), nullptr)) {
+        applyFont();
     }
-    ~LabelImpl() override { label.unparent(); }
+    ~LabelImpl() override { g_object_unref(layout); }
+
+    // Lays the text out for a width (-1: unconstrained) unless it already is.
+    void layOut(int width) const {
+        if (width == laidOutWidth) return;
+        laidOutWidth = width;
+        const bool singleLine = lines == 1;
+        pango_layout_set_single_paragraph_mode(layout, singleLine);
+        pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+        pango_layout_set_width(layout, width < 0 ? -1 : width * PANGO_SCALE);
+        // A limited label ellipsizes its last line; Pango counts the limit per
+        // paragraph, so shownHeight() also cuts the total.
+        pango_layout_set_ellipsize(layout, lines == 0 || width < 0 ? PANGO_ELLIPSIZE_NONE : PANGO_ELLIPSIZE_END);
+        pango_layout_set_height(layout, lines > 0 ? -lines : -1);
+    }
+
+    int shownLineCount() const {
+        const int count = pango_layout_get_line_count(layout);
+        return lines > 0 ? std::min(count, lines) : count;
+    }
+
+    // Height of the lines shown: all of them, or the first `lines`.
+    int shownHeight() const {
+        const int shown = shownLineCount();
+        if (shown == pango_layout_get_line_count(layout)) {
+            int height = 0;
+            pango_layout_get_pixel_size(layout, nullptr, &height);
+            return height;
+        }
+        PangoLayoutIter* iter = pango_layout_get_iter(layout);
+        int bottom = 0;
+        for (int i = 0; i < shown; ++i) {
+            int y0 = 0, y1 = 0;
+            pango_layout_iter_get_line_yrange(iter, &y0, &y1);
+            bottom = y1;
+            if (!pango_layout_iter_next_line(iter)) break;
+        }
+        pango_layout_iter_free(iter);
+        return PANGO_PIXELS_CEIL(bottom);
+    }
+
+    // The unconstrained layout answers every width it fits in, and a one-line
+    // label is one line high at any width; only narrower widths need a layout.
+    void measureNatural() const {
+        if (naturalWidth >= 0) return;
+        layOut(-1);
+        pango_layout_get_pixel_size(layout, &naturalWidth, nullptr);
+        naturalHeight = shownHeight();
+    }
 
     Measure measureContent(GtkOrientation orientation, int forSize) const override {
         // An empty label takes no space, as on the phone.
         if (text.empty()) return {};
-        return measureChild(GTK_WIDGET(const_cast<Gtk::Label&>(label).gobj()), orientation, forSize);
+        measureNatural();
+        // Text wraps or truncates to any width, so only the natural width counts.
+        if (orientation == GTK_ORIENTATION_HORIZONTAL) return {0, naturalWidth};
+        if (forSize < 0 || forSize >= naturalWidth || lines == 1) return {naturalHeight, naturalHeight};
+        layOut(forSize);
+        const int height = shownHeight();
+        return {height, height};
     }
 
-    void allocateContent(int width, int height) override {
-        measureChild(GTK_WIDGET(label.gobj()), GTK_ORIENTATION_HORIZONTAL, -1);
-        GtkAllocation allocation{0, 0, width, height};
-        gtk_widget_size_allocate(GTK_WIDGET(label.gobj()), &allocation, -1);
+    void allocateContent(int, int) override {
         for (auto& subview : subviews) allocateLoose(subview->impl().gtkWidget());
     }
 
-    void applyLines() {
-        // GTK limits lines only for a wrapping, ellipsized label; a limit of one
-        // line simply does not wrap.
-        if (lines == 1) {
-            label.set_wrap(false);
-            label.set_ellipsize(Pango::EllipsizeMode::END);
-            label.set_lines(-1);
-        } else {
-            label.set_wrap(true);
-            label.set_wrap_mode(Pango::WrapMode::WORD_CHAR);
-            label.set_ellipsize(lines > 1 ? Pango::EllipsizeMode::END : Pango::EllipsizeMode::NONE);
-            label.set_lines(lines > 1 ? lines : -1);
-        }
+    void snapshotContent(GtkSnapshot* snapshot, int width, int height) override {
+        if (text.empty()) return;
+        layOut(width);
+        const int textHeight = shownHeight();
+        graphene_rect_t clip = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(width), static_cast<float>(height));
+        gtk_snapshot_push_clip(snapshot, &clip);
+        gtk_snapshot_save(snapshot);
+        // Centred vertically, as a label draws its text.
+        graphene_point_t offset = GRAPHENE_POINT_INIT(0, static_cast<float>(std::max(0, (height - textHeight) / 2)));
+        gtk_snapshot_translate(snapshot, &offset);
+        graphene_rect_t shown = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(width), static_cast<float>(textHeight));
+        gtk_snapshot_push_clip(snapshot, &shown);
+        const GdkRGBA rgba = toRgba(color);
+        gtk_snapshot_append_layout(snapshot, layout, &rgba);
+        gtk_snapshot_pop(snapshot);
+        gtk_snapshot_restore(snapshot);
+        gtk_snapshot_pop(snapshot);
     }
 
-    void applyAttributes() {
+    void textChanged() {
+        laidOutWidth = -2;
+        naturalWidth = -1;
+        queueResize();
+    }
+
+    void applyFont() {
         PangoFontDescription* description = pango_font_description_new();
         pango_font_description_set_family(description, font.design == Font::Design::Monospaced ? "Monospace" : "Sans");
         pango_font_description_set_weight(description, pangoWeight(font.weight));
         pango_font_description_set_absolute_size(description, font.pointSize * PANGO_SCALE);
-        PangoAttrList* attributes = pango_attr_list_new();
-        pango_attr_list_insert(attributes, pango_attr_font_desc_new(description));
-        pango_attr_list_insert(attributes,
-                               pango_attr_foreground_new(channel(color.red), channel(color.green), channel(color.blue)));
-        pango_attr_list_insert(attributes, pango_attr_foreground_alpha_new(channel(color.alpha)));
-        gtk_label_set_attributes(label.gobj(), attributes);
-        pango_attr_list_unref(attributes);
+        pango_layout_set_font_description(layout, description);
         pango_font_description_free(description);
+        textChanged();
     }
 
-    Gtk::Label label;
+    PangoLayout* layout;
     std::string text;
     Font font = Font::systemFont(17, FontWeight::Regular);
     Color color{0, 0, 0, 1};
     int lines = 1;
+    mutable int laidOutWidth = -2;
+    mutable int naturalWidth = -1;
+    mutable int naturalHeight = 0;
 };
 
 LabelImpl& labelImpl(const Label& label) { return static_cast<LabelImpl&>(label.impl()); }
@@ -92,9 +147,10 @@ std::shared_ptr<Label> Label::create() { return std::shared_ptr<Label>(new Label
 
 void Label::setText(std::string_view text) {
     auto& impl = labelImpl(*this);
+    if (impl.text == text) return;
     impl.text = std::string(text);
-    impl.label.set_text(impl.text);
-    impl.queueResize();
+    pango_layout_set_text(impl.layout, impl.text.data(), static_cast<int>(impl.text.size()));
+    impl.textChanged();
 }
 
 const std::string& Label::text() const { return labelImpl(*this).text; }
@@ -102,7 +158,7 @@ const std::string& Label::text() const { return labelImpl(*this).text; }
 void Label::setFont(const Font& font) {
     auto& impl = labelImpl(*this);
     impl.font = font;
-    impl.applyAttributes();
+    impl.applyFont();
 }
 
 const Font& Label::font() const { return labelImpl(*this).font; }
@@ -110,7 +166,7 @@ const Font& Label::font() const { return labelImpl(*this).font; }
 void Label::setTextColor(const Color& color) {
     auto& impl = labelImpl(*this);
     impl.color = color;
-    impl.applyAttributes();
+    impl.queueDraw();
 }
 
 const Color& Label::textColor() const { return labelImpl(*this).color; }
@@ -118,7 +174,7 @@ const Color& Label::textColor() const { return labelImpl(*this).color; }
 void Label::setNumberOfLines(int lines) {
     auto& impl = labelImpl(*this);
     impl.lines = std::max(0, lines);
-    impl.applyLines();
+    impl.textChanged();
 }
 
 int Label::numberOfLines() const { return labelImpl(*this).lines; }
@@ -126,12 +182,10 @@ int Label::numberOfLines() const { return labelImpl(*this).lines; }
 int Label::displayedLineCount() const {
     auto& impl = labelImpl(*this);
     if (impl.text.empty()) return 0;
-    return pango_layout_get_line_count(gtk_label_get_layout(impl.label.gobj()));
+    impl.layOut(gtk_widget_get_width(impl.gtkWidget()));
+    return impl.shownLineCount();
 }
 
-void centreLabelText(Label& label) {
-    labelImpl(label).label.set_xalign(0.5f);
-    labelImpl(label).label.set_justify(Gtk::Justification::CENTER);
-}
+void centreLabelText(Label& label) { pango_layout_set_alignment(labelImpl(label).layout, PANGO_ALIGN_CENTER); }
 
 }  // namespace platform

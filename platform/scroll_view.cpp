@@ -51,8 +51,12 @@ struct ScrollImpl : View::Impl {
 
     GtkWidget* subviewParent() const override { return const_cast<ScrollContent&>(content).gobj(); }
 
-    Measure measureContent(GtkOrientation orientation, int forSize) const override {
-        return measureChild(GTK_WIDGET(const_cast<Gtk::ScrolledWindow&>(scrolled).gobj()), orientation, forSize);
+    // A scroll view's size comes from its constraints, never from its content, so
+    // it measures as constant size and the content is laid out only at the width
+    // the scroll view gets (not at every width a parent might try).
+    GtkSizeRequestMode requestMode() const override { return GTK_SIZE_REQUEST_CONSTANT_SIZE; }
+    Measure measureContent(GtkOrientation orientation, int) const override {
+        return measureChild(GTK_WIDGET(const_cast<Gtk::ScrolledWindow&>(scrolled).gobj()), orientation, -1);
     }
 
     void allocateContent(int width, int height) override {

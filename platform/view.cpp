@@ -50,8 +50,17 @@ struct PlainImpl : View::Impl {
     }
     GtkWidget* subviewParent() const override { return const_cast<ConstraintHost&>(host).gobj(); }
     GtkSizeRequestMode requestMode() const override { return GTK_SIZE_REQUEST_CONSTANT_SIZE; }
+    // GtkConstraintLayout reports as natural size whatever its solver last held,
+    // which can lie below the minimum it has just solved for. Solving for the
+    // minimum first leaves the solver there, so GTK's own measure reports a
+    // natural size equal to it: the view is as large as its constraints demand.
     Measure measureContent(GtkOrientation orientation, int forSize) const override {
-        return measureChild(subviewParent(), orientation, forSize);
+        GtkWidget* child = subviewParent();
+        int minimum = 0;
+        gtk_layout_manager_measure(gtk_widget_get_layout_manager(child), child, orientation, forSize, &minimum, nullptr,
+                                   nullptr, nullptr);
+        Measure m = measureChild(child, orientation, forSize);
+        return {m.minimum, m.minimum};
     }
     void allocateContent(int width, int height) override {
         GtkWidget* child = subviewParent();
@@ -245,6 +254,7 @@ void ViewWidget::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshotRef) 
             gtk_snapshot_append_color(snapshot, &color, &bounds);
         }
     }
+    impl_->snapshotContent(snapshot, get_width(), get_height());
     for (GtkWidget* child = gtk_widget_get_first_child(gobj()); child; child = gtk_widget_get_next_sibling(child))
         gtk_widget_snapshot_child(gobj(), child, snapshot);
     // The border lies above the content, as a layer border does.

@@ -79,6 +79,8 @@ struct View::Impl {
     virtual void backgroundChanged() {}
     // Scroll views turn constraints to their own edges into content pins.
     virtual void pinsChanged() {}
+    // Drawn above the background and below the subviews (a label's text).
+    virtual void snapshotContent(GtkSnapshot*, int /*width*/, int /*height*/) {}
 
     void queueResize() const;
     void queueDraw() const;

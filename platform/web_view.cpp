@@ -47,16 +47,31 @@ struct WebImpl : View::Impl {
 
     void loadChanged(WebKitLoadEvent event) {
         if (event == WEBKIT_LOAD_STARTED) {
+            if (!pendingNavigation && abandoned) {
+                // A request given up at its timeout started after all: stop it unseen.
+                abandoned = false;
+                suppressFinish = true;
+                webkit_web_view_stop_loading(webView());
+                return;
+            }
             currentNavigation = pendingNavigation.value_or(++lastNavigation);
             pendingNavigation.reset();
             loadFailed = false;
             return;
         }
         if (event != WEBKIT_LOAD_FINISHED) return;
+        if (suppressFinish) {
+            suppressFinish = false;
+            return;
+        }
         // A newer request still waiting to start owns the running timer.
         if (!pendingNavigation) cancelTimeout();
         const LoadOutcome outcome = loadFailed ? LoadOutcome::Failed : LoadOutcome::Finished;
         loadFailed = false;
+        report(outcome);
+    }
+
+    void report(LoadOutcome outcome) {
         std::shared_ptr<View> keepAlive = owner->weak_from_this().lock();
         if (!keepAlive) return;
         auto& self = static_cast<WebView&>(*owner);
@@ -70,13 +85,27 @@ struct WebImpl : View::Impl {
         cancelTimeout();
         if (timeout.count() <= 0) return;
         timeoutSource = g_timeout_add(static_cast<guint>(timeout.count()), +[](gpointer data) -> gboolean {
-            auto* self = static_cast<WebImpl*>(data);
-            self->timeoutSource = 0;
-            // Stopping makes WebKit end the load with load-failed, then FINISHED.
-            self->loadFailed = true;
-            webkit_web_view_stop_loading(self->webView());
+            static_cast<WebImpl*>(data)->timedOut();
             return G_SOURCE_REMOVE;
         }, this);
+    }
+
+    void timedOut() {
+        timeoutSource = 0;
+        loadFailed = true;
+        if (pendingNavigation) {
+            // WebKit has not started the request yet, so it may never report on
+            // it: it fails here, and a late start is stopped.
+            currentNavigation = *pendingNavigation;
+            pendingNavigation.reset();
+            abandoned = true;
+            webkit_web_view_stop_loading(webView());
+            loadFailed = false;
+            report(LoadOutcome::Failed);
+            return;
+        }
+        // Stopping makes WebKit end the load with load-failed, then FINISHED.
+        webkit_web_view_stop_loading(webView());
     }
 
     void cancelTimeout() {
@@ -114,6 +143,8 @@ struct WebImpl : View::Impl {
     unsigned long long currentNavigation = 0;
     std::optional<unsigned long long> pendingNavigation;
     bool loadFailed = false;
+    bool abandoned = false;
+    bool suppressFinish = false;
     guint timeoutSource = 0;
     bool opaque = true;
     std::function<void(LoadOutcome)> loadObserver;
@@ -144,6 +175,7 @@ Navigation WebView::loadRequest(const URLRequest& request) {
     impl.lastRequest = request;
     const unsigned long long id = ++impl.lastNavigation;
     impl.pendingNavigation = id;
+    impl.abandoned = false;
     impl.startTimeout(request.timeoutInterval);
     WebKitURIRequest* uriRequest = webkit_uri_request_new(request.url.absoluteString().c_str());
     webkit_web_view_load_request(impl.webView(), uriRequest);
