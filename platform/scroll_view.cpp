@@ -105,6 +105,9 @@ struct ScrollImpl : View::Impl {
 
     void measureScrollContent(GtkOrientation orientation, int forSize, int& minimum, int& natural) const {
         minimum = natural = 0;
+        // The content's height means something only at the width it will get;
+        // the scrolled window asks without one while measuring itself.
+        if (orientation == GTK_ORIENTATION_VERTICAL && forSize < 0) return;
         for (const auto& subview : subviews) {
             GtkWidget* child = subview->impl().gtkWidget();
             if (!gtk_widget_should_layout(child)) continue;
