@@ -21,7 +21,9 @@ protected:
     static void SetUpTestSuite() { platform::testing::initialize(); }
 
     void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "hpc-app-test-XXXXXX").string();
+        // Taken once: every test points TMPDIR at its own directory.
+        static const std::filesystem::path base = std::filesystem::temp_directory_path();
+        std::string pattern = (base / "hpc-app-test-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         tmpDir = pattern;
         setenv("TMPDIR", tmpDir.c_str(), 1);

@@ -134,7 +134,7 @@ TEST_F(AppScreen, RenderWritesEveryReadingText) {
     ASSERT_EQ(rows.arrangedSubviews().size(), 10u);
     EXPECT_TRUE(dynamic_cast<platform::Label&>(*rows.arrangedSubviews()[2]).text().ends_with("(LOCK > 3/5)"));
     Access::applyScenario(c(), "");
-    EXPECT_EQ(Access::speechBoxLabel(c()).text().substr(0, 16), "“Good morning");
+    EXPECT_TRUE(Access::speechBoxLabel(c()).text().starts_with("“Good morning"));
     EXPECT_EQ(Access::activeScenario(c()), "");
 }
 
@@ -215,10 +215,8 @@ TEST_F(AppScreen, PageRequestsCarryTheirPathAndSettings) {
     // A key cannot smuggle a parameter or a fragment into the request.
     Access::applyScenario(c(), "quiet&tab=x#top");
     Access::switchTab(c(), "studio");
-    ASSERT_TRUE(Access::webView(c())->lastRequest());
-    const platform::URL& url = Access::webView(c())->lastRequest()->url;
-    EXPECT_EQ(url.query(), "scenario=quiet%26tab%3Dx%23top");
-    EXPECT_EQ(url.fragment(), "");
+    EXPECT_EQ(requestedUrl(c()), "http://127.0.0.1:18788/halvane?scenario=quiet%26tab%3Dx%23top");
+    EXPECT_EQ(Access::webView(c())->lastRequest()->url.fragment(), "");
 }
 
 TEST_F(AppScreen, StudyBarTapLoadsItsPageOnly) {
@@ -291,9 +289,11 @@ TEST_F(AppScreen, LayoutFollowsTheConstraints) {
         EXPECT_NEAR(button->frame().size.height, 32, 1.0) << key;
     }
     EXPECT_EQ(Access::headerBadge(c()).displayedLineCount(), 1);
-    const platform::Rect scroll = Access::scrollContainer(c()).frameInWindow();
+    // The pane starts where the (hidden) scroll container does: right under the header.
+    const platform::Rect header = c().view().subviews()[0]->frameInWindow();
     const platform::Rect web = Access::webContainer(c())->frameInWindow();
-    EXPECT_NEAR(web.origin.y, scroll.origin.y, 1.0);
+    EXPECT_GT(header.size.height, 32);
+    EXPECT_NEAR(web.origin.y, header.origin.y + header.size.height, 1.0);
     EXPECT_NEAR(web.size.width, window->frame().size.width, 1.0);
     EXPECT_NEAR(Access::webStudyBar(c()).frame().size.height, 28, 1.0);
 
