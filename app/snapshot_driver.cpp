@@ -8,6 +8,8 @@
 namespace {
 
 constexpr std::chrono::seconds pageLoadPatience{10};
+// Measured under Xvfb: the studio page is fully painted 10 to 20 frames after its script has run.
+constexpr std::chrono::milliseconds pagePaintGrace{500};
 
 // The screen has one web view; it holds a request only when a web tab started a load.
 platform::WebView* findWebView(platform::View& view) {
@@ -45,19 +47,26 @@ void SnapshotDriver::watchPageLoad() {
             self->pageSettled_ = true;
     });
     web->setScriptObserver([weak] {
-        if (auto self = weak.lock(); self && self->awaitingScript_) self->pageSettled_ = true;
+        if (auto self = weak.lock(); self && self->awaitingScript_) self->pageFinished();
     });
 }
 
+void SnapshotDriver::pageFinished() {
+    awaitingScript_ = false;
+    pageSettled_ = true;
+    notBefore_ = std::chrono::steady_clock::now() + pagePaintGrace;
+}
+
 // The platform offers no main-loop timer, so the frame clock paces the wait:
-// each check asks for one more frame until the page has settled or the
-// patience has run out. The picture is taken after a frame, so it shows the
+// each check asks for one more frame until the page has settled (and been
+// painted) or the patience has run out. The picture is taken after a frame, so it shows the
 // settled page.
 void SnapshotDriver::checkAfterNextFrame() {
     window_.afterNextFramePresented([weak = weak_from_this()] {
         auto self = weak.lock();
         if (!self) return;
-        if (self->pageSettled_ || std::chrono::steady_clock::now() >= self->deadline_)
+        const auto now = std::chrono::steady_clock::now();
+        if ((self->pageSettled_ && now >= self->notBefore_) || now >= self->deadline_)
             self->writeAndQuit();
         else
             self->checkAfterNextFrame();

@@ -5,7 +5,9 @@
 // error, when the PNG cannot be written).
 //
 // A load has settled when it failed, when it finished and the bridge script it
-// triggered has been evaluated, or when it has run for ten seconds. The driver
+// triggered has been evaluated, or when it has run for ten seconds. A finished
+// page is given a further half second of frames, because the web process
+// paints it some frames after the script has run. The driver
 // stands outside the screen controller: it only watches the window and the
 // web view inside it.
 
@@ -24,6 +26,7 @@ public:
 
 private:
     void watchPageLoad();
+    void pageFinished();
     void checkAfterNextFrame();
     void writeAndQuit();
 
@@ -31,5 +34,7 @@ private:
     std::string path_;
     bool pageSettled_ = true;
     bool awaitingScript_ = false;
+    // The picture is taken at the first frame after this point, once the page has settled.
+    std::chrono::steady_clock::time_point notBefore_;
     std::chrono::steady_clock::time_point deadline_;
 };
