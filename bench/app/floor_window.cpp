@@ -1,8 +1,8 @@
 // The floor for start-up time on this stack: a bare GTK 4 window of the phone
 // screen's size holding one WebKit web view, and nothing else. It prints one
 // line once the window is presented (where the app prints its console line)
-// and, after its first frame has been painted, writes a PNG of the window the
-// way the app's snapshot does and quits. Usage: app_floor_window FILE.png
+// and one when its first frame has been painted; then it writes a PNG of the
+// window the way the app's snapshot does and quits. Usage: app_floor_window FILE.png
 
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
@@ -13,13 +13,16 @@ namespace {
 
 const char* snapshotPath = nullptr;
 gulong paintHandler = 0;
+int exitStatus = 0;
 
 void writeSnapshotAndQuit(GdkFrameClock* clock, GtkWidget* window) {
     g_signal_handler_disconnect(clock, paintHandler);
-    GtkWidget* content = gtk_window_get_child(GTK_WINDOW(window));
-    const int width = gtk_widget_get_width(content);
-    const int height = gtk_widget_get_height(content);
-    GdkPaintable* paintable = gtk_widget_paintable_new(content);
+    std::puts("FIRST_FRAME");
+    std::fflush(stdout);
+    // The whole window: an empty web view alone draws no node at all.
+    const int width = gtk_widget_get_width(window);
+    const int height = gtk_widget_get_height(window);
+    GdkPaintable* paintable = gtk_widget_paintable_new(window);
     GtkSnapshot* snapshot = gtk_snapshot_new();
     gdk_paintable_snapshot(paintable, snapshot, width, height);
     GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
@@ -29,7 +32,10 @@ void writeSnapshotAndQuit(GdkFrameClock* clock, GtkWidget* window) {
     if (texture) g_object_unref(texture);
     if (node) gsk_render_node_unref(node);
     g_object_unref(paintable);
-    if (!saved) std::fprintf(stderr, "app_floor_window: cannot write %s\n", snapshotPath);
+    if (!saved) {
+        std::fprintf(stderr, "app_floor_window: cannot write %s\n", snapshotPath);
+        exitStatus = 1;
+    }
     g_application_quit(G_APPLICATION(gtk_window_get_application(GTK_WINDOW(window))));
 }
 
@@ -58,5 +64,5 @@ int main(int argc, char** argv) {
     char* programOnly[] = {argv[0], nullptr};
     const int status = g_application_run(G_APPLICATION(app), 1, programOnly);
     g_object_unref(app);
-    return status;
+    return status != 0 ? status : exitStatus;
 }

@@ -48,6 +48,11 @@ void BM_FrameAfterScenarioSwitch(benchmark::State& state) {
     Screen& s = screen();
     std::size_t i = 0;
     for (auto _ : state) {
+        // A tap comes to an idle window: let the frame clock go quiet first, or
+        // back-to-back switches would just measure its 60 Hz pacing.
+        state.PauseTiming();
+        platform::testing::runFor(std::chrono::milliseconds(40));
+        state.ResumeTiming();
         bool painted = false;
         std::chrono::steady_clock::time_point paintedAt;
         const auto start = std::chrono::steady_clock::now();

@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${1:-build}
 runs=${2:-9}
-cmake --build "$build" --target halvane-pocket-cell app_floor_window app_render_bench >/dev/null
+cmake --build "$build" --target halvane-pocket-cell app_floor_window app_first_frame_probe app_render_bench >/dev/null
 
 export GSK_RENDERER=cairo GDK_DEBUG=no-portals NO_AT_BRIDGE=1
 unset DISPLAY WAYLAND_DISPLAY
