@@ -156,8 +156,32 @@ WebImpl& webImpl(const WebView& view) { return static_cast<WebImpl&>(view.impl()
 // Carried through an evaluation; the owner is held weakly.
 struct ScriptCall {
     std::weak_ptr<View> owner;
-    std::function<void()> completion;
+    bool wantsText = false;
+    std::function<void(std::optional<std::string>)> completion;
 };
+
+void evaluate(WebView& view, std::string_view script, std::unique_ptr<ScriptCall> call) {
+    webkit_web_view_evaluate_javascript(
+        webImpl(view).webView(), script.data(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+        +[](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<ScriptCall> call(static_cast<ScriptCall*>(data));
+            // A script error is reported to the caller only as a missing result.
+            JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+            std::optional<std::string> text;
+            if (value && call->wantsText) {
+                char* converted = jsc_value_to_string(value);
+                if (converted) text = converted;
+                g_free(converted);
+            }
+            if (value) g_object_unref(value);
+            std::shared_ptr<View> owner = call->owner.lock();
+            if (!owner) return;
+            if (call->completion) call->completion(std::move(text));
+            auto& impl = webImpl(static_cast<WebView&>(*owner));
+            if (impl.scriptObserver) impl.scriptObserver();
+        },
+        call.release());
+}
 
 }  // namespace
 
@@ -186,22 +210,19 @@ Navigation WebView::loadRequest(const URLRequest& request) {
 const std::optional<URLRequest>& WebView::lastRequest() const { return webImpl(*this).lastRequest; }
 
 void WebView::evaluateJavaScript(std::string_view script, std::function<void()> completion) {
-    auto& impl = webImpl(*this);
-    auto* call = new ScriptCall{weak_from_this(), std::move(completion)};
-    webkit_web_view_evaluate_javascript(
-        impl.webView(), script.data(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
-        +[](GObject* source, GAsyncResult* result, gpointer data) {
-            std::unique_ptr<ScriptCall> call(static_cast<ScriptCall*>(data));
-            // The result and any error are discarded.
-            JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
-            if (value) g_object_unref(value);
-            std::shared_ptr<View> owner = call->owner.lock();
-            if (!owner) return;
-            if (call->completion) call->completion();
-            auto& impl = webImpl(static_cast<WebView&>(*owner));
-            if (impl.scriptObserver) impl.scriptObserver();
-        },
-        call);
+    auto call = std::make_unique<ScriptCall>();
+    call->owner = weak_from_this();
+    if (completion) call->completion = [completion = std::move(completion)](std::optional<std::string>) { completion(); };
+    evaluate(*this, script, std::move(call));
+}
+
+void WebView::evaluateJavaScriptForText(std::string_view script,
+                                        std::function<void(std::optional<std::string>)> completion) {
+    auto call = std::make_unique<ScriptCall>();
+    call->owner = weak_from_this();
+    call->wantsText = true;
+    call->completion = std::move(completion);
+    evaluate(*this, script, std::move(call));
 }
 
 void WebView::setOpaque(bool opaque) {

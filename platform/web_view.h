@@ -53,6 +53,11 @@ public:
     // Runs the script in the page's main world. Result and errors are
     // discarded; completion, when given, runs after the evaluation ended either way.
     void evaluateJavaScript(std::string_view script, std::function<void()> completion = {});
+    // Runs the script in the page's main world and hands its result, as the
+    // script's own String() of it, to completion; nullopt when the script threw
+    // or could not run. Not called once the view is gone.
+    void evaluateJavaScriptForText(std::string_view script,
+                                   std::function<void(std::optional<std::string>)> completion);
 
     void setOpaque(bool opaque);
     bool isOpaque() const;

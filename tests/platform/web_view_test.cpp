@@ -8,6 +8,8 @@
 
 #include <chrono>
 #include <map>
+#include <optional>
+#include <string>
 
 namespace platform::test {
 namespace {
@@ -148,6 +150,32 @@ TEST_F(WebViewTest, FinishedPageReportsDidFinishOnceAndRunsScripts) {
     EXPECT_EQ(delegate_->finished, (std::vector<unsigned long long>{navigation.id(), second.id()}));
 }
 
+TEST_F(WebViewTest, ScriptResultComesBackAsText) {
+    load(server_.url("/page"));
+    ASSERT_TRUE(waitForOutcomes(1));
+    int observed = 0;
+    web_->setScriptObserver([&observed] { ++observed; });
+    const struct {
+        const char* script;
+        std::optional<std::string> text;
+    } cases[] = {
+        {"6 * 7", "42"},
+        {"document.body.textContent", "studio"},
+        {"JSON.stringify({a: [1, 'b'], c: null})", R"({"a":[1,"b"],"c":null})"},
+        {"'\\u{1F300} ' + (2 ** 53)", "\xF0\x9F\x8C\x80 9007199254740992"},
+        {"undefined", "undefined"},
+        {"throw new Error('no')", std::nullopt},
+        {"syntax error here (", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        std::optional<std::optional<std::string>> result;
+        web_->evaluateJavaScriptForText(c.script, [&result](std::optional<std::string> text) { result = text; });
+        ASSERT_TRUE(runUntil([&] { return result.has_value(); }, 5s)) << c.script;
+        EXPECT_EQ(*result, c.text) << c.script;
+    }
+    EXPECT_EQ(observed, static_cast<int>(std::size(cases)));
+}
+
 TEST_F(WebViewTest, LoadAgainstAClosedPortFailsQuietly) {
     // Binding and closing a listener yields a port where nothing listens.
     SoupServer* probe = soup_server_new(nullptr, nullptr);
@@ -196,6 +224,7 @@ TEST_F(WebViewTest, ScriptCallbackAfterTheViewIsGoneReturnsQuietly) {
     ASSERT_TRUE(waitForOutcomes(1));
     bool completed = false;
     web_->evaluateJavaScript("fetch('/mark?value=late')", [&completed] { completed = true; });
+    web_->evaluateJavaScriptForText("'late'", [&completed](std::optional<std::string>) { completed = true; });
     web_->removeFromSuperview();
     web_.reset();
     runUntil([&] { return !server_.marks().empty(); }, 3s);
