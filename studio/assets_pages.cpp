@@ -62,29 +62,28 @@ constexpr std::string_view halvanePage = R"HTML(<!DOCTYPE html>
   </section>
 )HTML";
 
-// The tuple panels, the same on both pages.
+// The tuple panels, the same on both pages. Link and seal come first and the
+// globe sits beside its figures, so a phone-sized pane shows them all at once.
 constexpr std::string_view tuplePanels = R"HTML(  <section class="card card-status">
     <h2>📡 Pocket Cell Link</h2>
     <p id="status" role="status">⏳ Waiting for the pocket cell…</p>
-    <p id="source" class="mono"></p>
+    <p>🔏 Page seal <span id="seal" class="mono seal">⏳ Waiting for the pocket cell…</span></p>
+    <p class="note">Recomputed here from the eight sealed values, as on the native tuple card.</p>
+  </section>
+  <section class="card card-globe">
+    <div class="globe-row">
+      <canvas id="globe" width="128" height="128" role="img" aria-label="Globe with the position of the reading"></canvas>
+      <div>
+        <h2>🌍 Position</h2>
+        <p id="position" class="mono"></p>
+        <h2>🎙️ Goertzel vs 3/5</h2>
+        <p id="goertzel" class="mono"></p>
+      </div>
+    </div>
   </section>
   <section class="card card-tuple">
     <h2>🔢 Native Tuple</h2>
     <dl id="tuple-values" class="values"></dl>
-  </section>
-  <section class="card card-globe">
-    <h2>🌍 Position</h2>
-    <canvas id="globe" width="180" height="180" role="img" aria-label="Globe with the position of the reading"></canvas>
-    <p id="position" class="mono"></p>
-  </section>
-  <section class="card card-goertzel">
-    <h2>🎙️ Goertzel vs 3/5</h2>
-    <p id="goertzel" class="mono"></p>
-  </section>
-  <section class="card card-seal">
-    <h2>🔏 Page Seal</h2>
-    <p id="seal" class="mono seal">⏳ Waiting for the pocket cell…</p>
-    <p class="note">Recomputed in this page from the eight sealed values; compare it with the seal on the native tuple card.</p>
   </section>
 </main>
 <noscript><p class="note">This page needs JavaScript to show the pocket cell's tuple.</p></noscript>
@@ -129,22 +128,22 @@ p { margin: 4px 0; }
 .studies a.active { border-color: var(--yellow); color: var(--yellow); }
 .card {
   background: var(--card); border: 1px solid rgba(56, 189, 248, 0.45);
-  border-radius: 12px; padding: 10px 12px; margin: 10px 0;
+  border-radius: 12px; padding: 8px 12px; margin: 8px 0;
 }
 .card-study, .card-scenario { border-color: rgba(253, 224, 71, 0.6); }
-.card-status, .card-seal { border-color: rgba(110, 231, 183, 0.6); }
-.card-goertzel { border-color: rgba(248, 113, 113, 0.5); }
+.card-status { border-color: rgba(110, 231, 183, 0.6); }
 .mono { font-family: ui-monospace, "DejaVu Sans Mono", monospace; font-size: 12.5px; overflow-wrap: anywhere; }
 .figure { color: var(--yellow); font-size: 15px; font-weight: 700; }
-.seal { color: var(--green); font-size: 16px; font-weight: 700; }
+.seal { color: var(--green); font-size: 15px; font-weight: 700; }
 .note { color: var(--muted); font-size: 11.5px; }
 .ok { color: var(--green); }
 .warn { color: var(--yellow); }
 .hazard { color: var(--red); font-weight: 700; }
-.values { display: grid; grid-template-columns: auto 1fr; gap: 2px 10px; margin: 0; }
+.values { display: grid; grid-template-columns: auto 1fr; gap: 0 10px; margin: 0; }
 .values dt { color: var(--muted); font-size: 12px; }
 .values dd { margin: 0; text-align: right; font-family: ui-monospace, "DejaVu Sans Mono", monospace; font-size: 12.5px; overflow-wrap: anywhere; }
-canvas { display: block; width: 180px; height: 180px; margin: 4px auto; }
+.globe-row { display: grid; grid-template-columns: 128px 1fr; gap: 12px; align-items: center; }
+canvas { display: block; width: 128px; height: 128px; }
 )CSS";
 
 // A page is its own head part followed by the shared panels, joined once.

@@ -179,7 +179,7 @@ constexpr std::string_view script = R"JS('use strict';
   function drawGlobe(canvas, ll) {
     const ctx = canvas.getContext('2d');
     if (!ctx) return;
-    const size = canvas.clientWidth || 180;
+    const size = canvas.clientWidth || 128;
     const ratio = window.devicePixelRatio || 1;
     canvas.width = Math.round(size * ratio);
     canvas.height = Math.round(size * ratio);

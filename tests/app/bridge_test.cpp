@@ -1,10 +1,10 @@
 // The bridge end to end: a loopback server on the studio port serves a page
-// whose bridge object reports every tuple it receives back to the server.
+// whose bridge object reports every tuple it receives back to the server, or a
+// page whose bridge is missing or broken.
 
 #include "app_fixture.h"
 #include "kernel/pocket_cell_kernel.h"
-
-#include <nlohmann/json.hpp>
+#include "native_tuple_json.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -51,6 +52,12 @@ public:
         return true;
     }
 
+    // The page served for /halvane from now on.
+    void setPage(std::string page) {
+        std::lock_guard lock(mutex_);
+        page_ = std::move(page);
+    }
+
     ~BridgePageServer() {
         if (fd_ < 0) return;
         shutdown(fd_, SHUT_RDWR);
@@ -58,7 +65,8 @@ public:
         if (thread_.joinable()) thread_.join();
     }
 
-    std::vector<nlohmann::json> tuples() const {
+    // Each tuple as the page's JSON.stringify wrote it.
+    std::vector<std::string> tuples() const {
         std::lock_guard lock(mutex_);
         return tuples_;
     }
@@ -80,9 +88,10 @@ private:
             std::string body;
             if (path.starts_with("/tuple?")) {
                 std::lock_guard lock(mutex_);
-                tuples_.push_back(nlohmann::json::parse(percentDecode(path.substr(7)), nullptr, false));
+                tuples_.push_back(percentDecode(path.substr(7)));
             } else if (path.starts_with("/halvane")) {
-                body = bridgePage;
+                std::lock_guard lock(mutex_);
+                body = page_;
             }
             const std::string response = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\n"
                                          "Content-Length: " +
@@ -95,8 +104,38 @@ private:
     int fd_ = -1;
     std::thread thread_;
     mutable std::mutex mutex_;
-    std::vector<nlohmann::json> tuples_;
+    std::string page_{bridgePage};
+    std::vector<std::string> tuples_;
 };
+
+bool somethingListensOnTheStudioPort() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(18788);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool listening = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    close(fd);
+    return listening;
+}
+
+// Counts the scripts the app's web view has finished; the bridge script is the
+// only one the app runs, once per finished load.
+struct ScriptCount {
+    explicit ScriptCount(platform::WebView& web) : web(web) {
+        web.setScriptObserver([this] { ++count; });
+    }
+    ~ScriptCount() { web.setScriptObserver({}); }
+    platform::WebView& web;
+    int count = 0;
+};
+
+std::optional<std::string> pageText(platform::WebView& web, const std::string& script) {
+    std::optional<std::optional<std::string>> result;
+    web.evaluateJavaScriptForText(script, [&result](std::optional<std::string> text) { result = std::move(text); });
+    if (!platform::testing::runUntil([&] { return result.has_value(); }, std::chrono::seconds(5))) return "(timeout)";
+    return *result;
+}
 
 TEST_F(AppScreen, FinishedLoadHandsTheCurrentReadingToThePage) {
     BridgePageServer server;
@@ -104,24 +143,83 @@ TEST_F(AppScreen, FinishedLoadHandsTheCurrentReadingToThePage) {
 
     launch({"--tab", "studio", "--scenario", "seismic"});
     ASSERT_TRUE(platform::testing::runUntil([&] { return server.tuples().size() == 1; }, std::chrono::seconds(20)));
-    const auto seismic = PocketCellKernel::evaluateScenario("seismic");
-    nlohmann::json tuple = server.tuples()[0];
-    EXPECT_EQ(tuple.size(), 10u);
-    EXPECT_EQ(tuple["source"], "IOS_SIMULATOR_SWIFT64_" + std::string(seismic.scenarioTag()));
-    EXPECT_EQ(tuple["pMpa"], 101180000);
-    EXPECT_EQ(tuple["xEcef"], -2701492000);
-    EXPECT_EQ(tuple["tauMs"], 1792668000000);
-    EXPECT_EQ(tuple["goertzelNum"], 310);
-    EXPECT_EQ(tuple["goertzelDen"], 547);
+    // Member order, types and values, exactly as the page's bridge received them.
+    EXPECT_EQ(server.tuples()[0], nativeTupleJson(PocketCellKernel::evaluateScenario("seismic")));
 
     // The reading is read when the load finishes, not when it was requested.
     Access::switchTab(c(), "studio");
     Access::applyScenario(c(), "sky-shield");
     ASSERT_TRUE(platform::testing::runUntil([&] { return server.tuples().size() == 2; }, std::chrono::seconds(20)));
-    tuple = server.tuples()[1];
-    EXPECT_EQ(tuple["source"], "IOS_SIMULATOR_SWIFT64_" +
-                                   std::string(PocketCellKernel::evaluateScenario("sky-shield").scenarioTag()));
-    EXPECT_EQ(tuple["pMpa"], 106410000);
+    EXPECT_EQ(server.tuples()[1], nativeTupleJson(PocketCellKernel::evaluateScenario("sky-shield")));
+}
+
+TEST_F(AppScreen, PageWithoutAWorkingBridgeLeavesTheAppAsItWas) {
+    BridgePageServer server;
+    if (!server.start()) GTEST_SKIP() << "port 18788 is in use";
+    launch({"--scenario", "hurricane"});
+    platform::WebView& web = *Access::webView(c());
+    ScriptCount scripts(web);
+    const auto hurricane = PocketCellKernel::evaluateScenario("hurricane");
+    const std::string sealText = Access::sealBadgeLabel(c()).text();
+
+    const struct {
+        const char* name;
+        const char* page;
+        const char* probe;  // what the page shows afterwards
+        const char* expected;
+    } cases[] = {
+        {"no bridge object", "<!doctype html><body>plain</body>",
+         "typeof window.__zorivePocketBridge + ' ' + document.body.textContent", "undefined plain"},
+        {"bridge without a method", "<!doctype html><body><script>window.__zorivePocketBridge = {};</script>",
+         "JSON.stringify(window.__zorivePocketBridge)", "{}"},
+        {"method that throws",
+         "<!doctype html><body><script>window.__zorivePocketBridge = { ingestNativeTuple(t) {"
+         " window.calls = (window.calls || 0) + 1; throw new Error('page fault'); } };</script>",
+         "String(window.calls)", "1"},
+    };
+    for (const auto& t : cases) {
+        server.setPage(t.page);
+        const int before = scripts.count;
+        Access::switchTab(c(), "studio");
+        ASSERT_TRUE(platform::testing::runUntil([&] { return scripts.count > before; }, std::chrono::seconds(20)))
+            << t.name;
+        EXPECT_EQ(pageText(web, t.probe), t.expected) << t.name;
+        EXPECT_TRUE(window->isVisible()) << t.name;
+        EXPECT_EQ(Access::activeTab(c()), "studio") << t.name;
+        EXPECT_EQ(Access::activeScenario(c()), "hurricane") << t.name;
+        EXPECT_EQ(Access::currentReading(c()), hurricane) << t.name;
+        EXPECT_EQ(Access::sealBadgeLabel(c()).text(), sealText) << t.name;
+        EXPECT_FALSE(Access::webContainer(c())->isHidden()) << t.name;
+        EXPECT_TRUE(server.tuples().empty()) << t.name;
+    }
+
+    // The next page with a working bridge still gets the tuple.
+    server.setPage(std::string(bridgePage));
+    Access::switchTab(c(), "studio");
+    ASSERT_TRUE(platform::testing::runUntil([&] { return server.tuples().size() == 1; }, std::chrono::seconds(20)));
+    EXPECT_EQ(server.tuples()[0], nativeTupleJson(hurricane));
+}
+
+TEST_F(AppScreen, NoServerLeavesThePaneUpWithoutAFinishedLoad) {
+    ASSERT_FALSE(somethingListensOnTheStudioPort())
+        << "something listens on 127.0.0.1:18788; stop it, this test needs the port closed";
+    launch({"--scenario", "seismic"});
+    platform::WebView& web = *Access::webView(c());
+    ScriptCount scripts(web);
+    std::vector<platform::LoadOutcome> outcomes;
+    web.setLoadObserver([&outcomes](platform::LoadOutcome outcome) { outcomes.push_back(outcome); });
+
+    Access::switchTab(c(), "studio");
+    ASSERT_TRUE(platform::testing::runUntil([&] { return !outcomes.empty(); }, std::chrono::seconds(20)));
+    platform::testing::runFor(std::chrono::milliseconds(300));
+    // A failed load reaches no finished-load callback, so no bridge script runs.
+    EXPECT_EQ(outcomes, std::vector<platform::LoadOutcome>{platform::LoadOutcome::Failed});
+    EXPECT_EQ(scripts.count, 0);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(Access::webContainer(c())->isHidden());
+    EXPECT_TRUE(Access::scrollContainer(c()).isHidden());
+    EXPECT_EQ(Access::activeScenario(c()), "seismic");
+    ASSERT_TRUE(platform::testing::waitForFrame(*window));
 }
 
 }  // namespace
