@@ -142,6 +142,7 @@ struct WebImpl : View::Impl {
     unsigned long long lastNavigation = 0;
     unsigned long long currentNavigation = 0;
     std::optional<unsigned long long> pendingNavigation;
+    unsigned long long fragmentNavigation = 0;
     bool loadFailed = false;
     bool abandoned = false;
     bool suppressFinish = false;
@@ -193,11 +194,48 @@ void WebView::setNavigationDelegate(std::weak_ptr<NavigationDelegate> delegate) 
     webImpl(*this).delegate = std::move(delegate);
 }
 
+namespace {
+
+// WebKit moves to another fragment of the page it shows without loading and
+// without any load signal; such a request would otherwise never finish.
+bool isFragmentNavigation(WebKitWebView* view, const std::string& destination) {
+    const char* current = webkit_web_view_get_uri(view);
+    if (!current || webkit_web_view_is_loading(view)) return false;
+    const std::string_view shown(current);
+    const std::size_t hash = destination.find('#');
+    // The very address shown is loaded again in full, with its own signals.
+    if (hash == std::string::npos || shown == destination) return false;
+    return shown.substr(0, shown.find('#')) == std::string_view(destination).substr(0, hash);
+}
+
+}  // namespace
+
 // Every cache policy loads with WebKit's default, which follows the protocol's rules.
 Navigation WebView::loadRequest(const URLRequest& request) {
     auto& impl = webImpl(*this);
     impl.lastRequest = request;
     const unsigned long long id = ++impl.lastNavigation;
+    if (isFragmentNavigation(impl.webView(), request.url.absoluteString())) {
+        // The page stays loaded, so this navigation is finished as soon as
+        // WebKit has taken it: report it from the main loop, like a real load.
+        impl.cancelTimeout();
+        impl.pendingNavigation.reset();
+        impl.abandoned = false;
+        webkit_web_view_load_uri(impl.webView(), request.url.absoluteString().c_str());
+        auto* owner = new std::weak_ptr<View>(weak_from_this());
+        g_idle_add_full(
+            G_PRIORITY_DEFAULT, +[](gpointer data) -> gboolean {
+                if (std::shared_ptr<View> view = static_cast<std::weak_ptr<View>*>(data)->lock()) {
+                    auto& impl = webImpl(static_cast<WebView&>(*view));
+                    impl.currentNavigation = impl.fragmentNavigation;
+                    impl.report(LoadOutcome::Finished);
+                }
+                return G_SOURCE_REMOVE;
+            },
+            owner, +[](gpointer data) { delete static_cast<std::weak_ptr<View>*>(data); });
+        impl.fragmentNavigation = id;
+        return Navigation(id);
+    }
     impl.pendingNavigation = id;
     impl.abandoned = false;
     impl.startTimeout(request.timeoutInterval);

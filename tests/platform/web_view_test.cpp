@@ -210,6 +210,27 @@ TEST_F(WebViewTest, LoadStillRunningAtItsTimeoutIsStoppedAndFails) {
     EXPECT_EQ(delegate_->finished.size(), 1u);
 }
 
+TEST_F(WebViewTest, MoveToAnotherFragmentOfTheShownPageFinishesWithoutReloading) {
+    const Navigation first = load(server_.url("/page#study-65"));
+    ASSERT_TRUE(waitForOutcomes(1));
+
+    // WebKit signals nothing for a fragment move; it must still finish once,
+    // and its timeout must not fail it later.
+    const Navigation second = load(server_.url("/page#study-60"), 300ms);
+    ASSERT_TRUE(waitForOutcomes(2));
+    runFor(600ms);
+    EXPECT_EQ(outcomes_, (std::vector<LoadOutcome>{LoadOutcome::Finished, LoadOutcome::Finished}));
+    EXPECT_EQ(delegate_->finished, (std::vector<unsigned long long>{first.id(), second.id()}));
+    EXPECT_EQ(server_.requests("/page"), 1);
+
+    // The same address again is a real load, which WebKit reports itself.
+    load(server_.url("/page#study-60"));
+    ASSERT_TRUE(waitForOutcomes(3));
+    runFor(300ms);
+    EXPECT_EQ(outcomes_.size(), 3u);
+    EXPECT_EQ(delegate_->finished.size(), 3u);
+}
+
 TEST_F(WebViewTest, DelegateThatIsGoneIsNotCalled) {
     std::weak_ptr<RecordingDelegate> watch = delegate_;
     delegate_.reset();
