@@ -24,10 +24,16 @@ PangoWeight pangoWeight(FontWeight weight) {
     return PANGO_WEIGHT_NORMAL;
 }
 
+// Every label lays its text out in one shared Pango context. A widget's own
+// context is made and styled per widget, which costs more than the text layout
+// itself, and labels are styled alike (their font is always set explicitly).
+PangoContext* sharedPangoContext(GtkWidget* widget) {
+    static PangoContext* context = gtk_widget_create_pango_context(widget);
+    return context;
+}
+
 struct LabelImpl : View::Impl {
-    LabelImpl() : Impl(ViewKind::Label), layout(gtk_widget_create_pango_layout(gtkWidget(), nullptr)) {
-        applyFont();
-    }
+    LabelImpl() : Impl(ViewKind::Label), layout(pango_layout_new(sharedPangoContext(gtkWidget()))) { applyFont(); }
     ~LabelImpl() override { g_object_unref(layout); }
 
     // Lays the text out for a width (-1: unconstrained) unless it already is.
