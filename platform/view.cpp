@@ -51,12 +51,14 @@ struct PlainImpl : View::Impl {
     GtkWidget* subviewParent() const override { return const_cast<ConstraintHost&>(host).gobj(); }
     GtkSizeRequestMode requestMode() const override { return GTK_SIZE_REQUEST_CONSTANT_SIZE; }
     // GtkConstraintLayout reports as natural size whatever its solver last held,
-    // which can lie below the minimum it has just solved for, so the minimum
-    // stands for both: the view is as large as its constraints demand. Asking
-    // through the host widget lets GTK cache the answer, so a layout pass solves
-    // once per orientation and size.
+    // which can lie below the minimum it has just solved for. Solving for the
+    // minimum first leaves the solver there, so GTK's own measure reports a
+    // natural size equal to it: the view is as large as its constraints demand.
     Measure measureContent(GtkOrientation orientation, int forSize) const override {
         GtkWidget* child = subviewParent();
+        int minimum = 0;
+        gtk_layout_manager_measure(gtk_widget_get_layout_manager(child), child, orientation, forSize, &minimum, nullptr,
+                                   nullptr, nullptr);
         Measure m = measureChild(child, orientation, forSize);
         return {m.minimum, m.minimum};
     }
