@@ -4,6 +4,7 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -53,6 +54,18 @@ std::optional<double> readChannel(const fs::path& device, const std::string& cha
 OperationQueue& OperationQueue::main() {
     static OperationQueue queue;
     return queue;
+}
+
+void OperationQueue::addOperationAfter(std::chrono::milliseconds delay, std::function<void()> work) {
+    if (!work) return;
+    const auto interval = static_cast<guint>(std::clamp<long long>(delay.count(), 0, G_MAXUINT));
+    g_timeout_add_full(
+        G_PRIORITY_DEFAULT, interval,
+        +[](gpointer data) -> gboolean {
+            (*static_cast<std::function<void()>*>(data))();
+            return G_SOURCE_REMOVE;
+        },
+        new std::function<void()>(std::move(work)), +[](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
 // ---- Accelerometer ----

@@ -18,6 +18,10 @@ namespace platform {
 class OperationQueue {
 public:
     static OperationQueue& main();
+
+    // Runs the work once on the main thread's loop, no sooner than the delay
+    // from now (a delay of zero or less: at the loop's next turn).
+    void addOperationAfter(std::chrono::milliseconds delay, std::function<void()> work);
 };
 
 class MotionManager {

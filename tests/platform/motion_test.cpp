@@ -5,9 +5,14 @@
 #include <gtest/gtest.h>
 #include <glib.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -71,6 +76,42 @@ TEST_F(MotionTest, SensorsInTheTreeAreFoundAndStart) {
     ASSERT_TRUE(received);
     EXPECT_EQ(received->pressurePascals, 101325);
     EXPECT_EQ(received->relativeAltitudeMillimetres, 0);
+}
+
+// Each operation runs once, on the main loop, not before its delay: so they
+// finish in delay order whatever order they were added in.
+TEST(OperationQueueTest, DelayedWorkRunsOnceOnTheMainLoopNotBeforeItsDelay) {
+    using namespace std::chrono;
+    const auto start = steady_clock::now();
+    const std::thread::id mainThread = std::this_thread::get_id();
+    struct Run {
+        int delay;
+        milliseconds waited;
+        std::thread::id thread;
+    };
+    std::vector<Run> runs;
+    for (int delay : {80, 0, 30, -5}) {
+        OperationQueue::main().addOperationAfter(milliseconds(delay), [&runs, delay, start] {
+            runs.push_back({delay, duration_cast<milliseconds>(steady_clock::now() - start), std::this_thread::get_id()});
+        });
+    }
+    // Added, not run: nothing happens before the loop turns.
+    EXPECT_TRUE(runs.empty());
+    while (runs.size() < 4 && steady_clock::now() - start < seconds(5)) g_main_context_iteration(nullptr, TRUE);
+    // Nothing left to run twice.
+    const auto settle = steady_clock::now() + milliseconds(100);
+    while (steady_clock::now() < settle) g_main_context_iteration(nullptr, FALSE);
+
+    ASSERT_EQ(runs.size(), 4u);
+    std::vector<int> order;
+    for (const Run& run : runs) {
+        SCOPED_TRACE("delay " + std::to_string(run.delay));
+        order.push_back(std::max(0, run.delay));
+        EXPECT_GE(run.waited.count(), std::max(0, run.delay));
+        EXPECT_EQ(run.thread, mainThread);
+    }
+    // The two due at once may run in either order.
+    EXPECT_EQ(order, (std::vector<int>{0, 0, 30, 80}));
 }
 
 TEST(LocationTest, KeepsItsDelegateWeakly) {
