@@ -1,8 +1,10 @@
 #include "app/snapshot_driver.h"
 
 #include "platform/application.h"
+#include "platform/motion.h"
 #include "platform/web_view.h"
 
+#include <chrono>
 #include <iostream>
 
 namespace {
@@ -24,12 +26,29 @@ platform::WebView* findWebView(platform::View& view) {
 std::shared_ptr<SnapshotDriver> SnapshotDriver::start(platform::Window& window, std::string path) {
     auto driver = std::make_shared<SnapshotDriver>(window, std::move(path));
     driver->watchPageLoad();
-    driver->checkAfterNextFrame();
+    std::weak_ptr<SnapshotDriver> weak = driver;
+    platform::OperationQueue::main().addOperationAfter(pageLoadPatience, [weak] {
+        if (auto self = weak.lock()) {
+            self->patienceOver_ = true;
+            self->snapshotWhenReady();
+        }
+    });
+    window.afterNextFramePresented([weak] {
+        if (auto self = weak.lock()) {
+            self->firstFramePresented_ = true;
+            // Already after a frame: a settled screen is taken at once.
+            if (self->pageSettled_ && !self->writing_) {
+                self->writing_ = true;
+                self->writeAndQuit();
+            } else {
+                self->snapshotWhenReady();
+            }
+        }
+    });
     return driver;
 }
 
-SnapshotDriver::SnapshotDriver(platform::Window& window, std::string path)
-    : window_(window), path_(std::move(path)), deadline_(std::chrono::steady_clock::now() + pageLoadPatience) {}
+SnapshotDriver::SnapshotDriver(platform::Window& window, std::string path) : window_(window), path_(std::move(path)) {}
 
 void SnapshotDriver::watchPageLoad() {
     const auto& controller = window_.rootViewController();
@@ -41,10 +60,12 @@ void SnapshotDriver::watchPageLoad() {
         auto self = weak.lock();
         if (!self || self->pageSettled_) return;
         // A finished load has just handed the bridge script to the page; wait until it has run.
-        if (outcome == platform::LoadOutcome::Finished)
+        if (outcome == platform::LoadOutcome::Finished) {
             self->awaitingScript_ = true;
-        else
+        } else {
             self->pageSettled_ = true;
+            self->snapshotWhenReady();
+        }
     });
     web->setScriptObserver([weak] {
         if (auto self = weak.lock(); self && self->awaitingScript_) self->pageFinished();
@@ -53,23 +74,20 @@ void SnapshotDriver::watchPageLoad() {
 
 void SnapshotDriver::pageFinished() {
     awaitingScript_ = false;
-    pageSettled_ = true;
-    notBefore_ = std::chrono::steady_clock::now() + pagePaintGrace;
+    std::weak_ptr<SnapshotDriver> weak = weak_from_this();
+    platform::OperationQueue::main().addOperationAfter(pagePaintGrace, [weak] {
+        if (auto self = weak.lock()) {
+            self->pageSettled_ = true;
+            self->snapshotWhenReady();
+        }
+    });
 }
 
-// The platform offers no main-loop timer, so the frame clock paces the wait:
-// each check asks for one more frame until the page has settled (and been
-// painted) or the patience has run out. The picture is taken after a frame, so it shows the
-// settled page.
-void SnapshotDriver::checkAfterNextFrame() {
+void SnapshotDriver::snapshotWhenReady() {
+    if (writing_ || !(patienceOver_ || (firstFramePresented_ && pageSettled_))) return;
+    writing_ = true;
     window_.afterNextFramePresented([weak = weak_from_this()] {
-        auto self = weak.lock();
-        if (!self) return;
-        const auto now = std::chrono::steady_clock::now();
-        if ((self->pageSettled_ && now >= self->notBefore_) || now >= self->deadline_)
-            self->writeAndQuit();
-        else
-            self->checkAfterNextFrame();
+        if (auto self = weak.lock()) self->writeAndQuit();
     });
 }
 

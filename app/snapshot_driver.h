@@ -6,14 +6,13 @@
 //
 // A load has settled when it failed, when it finished and the bridge script it
 // triggered has been evaluated, or when it has run for ten seconds. A finished
-// page is given a further half second of frames, because the web process
-// paints it some frames after the script has run. The driver
-// stands outside the screen controller: it only watches the window and the
-// web view inside it.
+// page is given a further half second, because the web process paints it some
+// frames after the script has run; the picture is then taken after one more
+// frame. The driver stands outside the screen controller: it only watches the
+// window and the web view inside it.
 
 #include "platform/window.h"
 
-#include <chrono>
 #include <memory>
 #include <string>
 
@@ -27,14 +26,16 @@ public:
 private:
     void watchPageLoad();
     void pageFinished();
-    void checkAfterNextFrame();
+    // Takes the picture after the next frame once the first frame is on screen
+    // and the page has settled, or once the patience has run out.
+    void snapshotWhenReady();
     void writeAndQuit();
 
     platform::Window& window_;
     std::string path_;
+    bool firstFramePresented_ = false;
     bool pageSettled_ = true;
     bool awaitingScript_ = false;
-    // The picture is taken at the first frame after this point, once the page has settled.
-    std::chrono::steady_clock::time_point notBefore_;
-    std::chrono::steady_clock::time_point deadline_;
+    bool patienceOver_ = false;
+    bool writing_ = false;
 };
