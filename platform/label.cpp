@@ -24,11 +24,31 @@ PangoWeight pangoWeight(FontWeight weight) {
     return PANGO_WEIGHT_NORMAL;
 }
 
+// Measuring and drawing should meet in one cairo scaled font, or every glyph
+// is loaded again when drawn (a colour emoji is a PNG decoded each time).
+// Drawing merges the image surface's font options into the font's, and those
+// round glyph positions, which no public setter offers; so the context starts
+// from the options such a surface hands out, under the widget's own.
+void matchDrawingFontOptions(PangoContext* context) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_surface_get_font_options(surface, options);
+    if (const cairo_font_options_t* own = pango_cairo_context_get_font_options(context))
+        cairo_font_options_merge(options, own);
+    pango_cairo_context_set_font_options(context, options);
+    cairo_font_options_destroy(options);
+    cairo_surface_destroy(surface);
+}
+
 // Every label lays its text out in one shared Pango context. A widget's own
 // context is made and styled per widget, which costs more than the text layout
 // itself, and labels are styled alike (their font is always set explicitly).
 PangoContext* sharedPangoContext(GtkWidget* widget) {
-    static PangoContext* context = gtk_widget_create_pango_context(widget);
+    static PangoContext* context = [widget] {
+        PangoContext* created = gtk_widget_create_pango_context(widget);
+        matchDrawingFontOptions(created);
+        return created;
+    }();
     return context;
 }
 
