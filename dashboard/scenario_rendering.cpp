@@ -2,6 +2,7 @@
 // the sensor rows rebuilt whole.
 
 #include "app/halvane_pocket_root_view_controller.h"
+#include "dashboard/button_look.h"
 #include "dashboard/sensor_rows.h"
 
 using platform::Color;
@@ -10,12 +11,11 @@ void HalvanePocketRootViewController::applyScenario(const std::string& scenario)
     activeScenario = scenario;
     currentReading = PocketCellKernel::evaluateScenario(scenario, PocketCellKernel::defaultTauEpochMs);
 
-    for (const auto& [key, button] : scenarioButtons) {
-        const bool selected = key == scenario;
-        button->setBackgroundColor(selected ? Color::rgb(5, 150, 105, 0.85) : Color::rgb(15, 23, 42, 0.9));
-        button->setTitleColor(selected ? Color::white() : Color::rgb(203, 213, 225, 1), platform::ControlState::Normal);
-        button->layer().setBorderColor(selected ? Color::rgb(110, 231, 183, 0.95) : Color::rgb(51, 65, 85, 0.8));
-    }
+    const ButtonLook selectedLook{Color::rgb(5, 150, 105, 0.85), Color::white(), Color::rgb(110, 231, 183, 0.95)};
+    const ButtonLook unselectedLook{Color::rgb(15, 23, 42, 0.9), Color::rgb(203, 213, 225, 1),
+                                    Color::rgb(51, 65, 85, 0.8)};
+    for (const auto& [key, button] : scenarioButtons)
+        applyButtonLook(*button, key == scenario ? selectedLook : unselectedLook);
 
     const PocketSensorReading10& reading = currentReading;
     speechBoxLabel->setText("“" + std::string(reading.halvaneSpeech()) + "”");

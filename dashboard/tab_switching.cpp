@@ -1,6 +1,7 @@
 // Showing one tab: the native cards, or the web pane with its page.
 
 #include "app/halvane_pocket_root_view_controller.h"
+#include "dashboard/button_look.h"
 #include "web/web_paths.h"
 
 using platform::Color;
@@ -8,12 +9,11 @@ using platform::Color;
 void HalvanePocketRootViewController::switchTab(const std::string& tab) {
     activeTab = tab;
 
-    for (const auto& [key, button] : tabButtons) {
-        const bool selected = key == tab;
-        button->setBackgroundColor(selected ? Color::rgb(2, 132, 199, 0.85) : Color::rgb(15, 23, 42, 0.9));
-        button->setTitleColor(selected ? Color::white() : Color::rgb(148, 163, 184, 1), platform::ControlState::Normal);
-        button->layer().setBorderColor(selected ? Color::rgb(253, 224, 71, 0.9) : Color::rgb(51, 65, 85, 0.8));
-    }
+    const ButtonLook selectedLook{Color::rgb(2, 132, 199, 0.85), Color::white(), Color::rgb(253, 224, 71, 0.9)};
+    const ButtonLook unselectedLook{Color::rgb(15, 23, 42, 0.9), Color::rgb(148, 163, 184, 1),
+                                    Color::rgb(51, 65, 85, 0.8)};
+    for (const auto& [key, button] : tabButtons)
+        applyButtonLook(*button, key == tab ? selectedLook : unselectedLook);
 
     // Every switch to a web tab loads its page again; cards and scroll offset stay as they were.
     if (tab == "studio" || tab == "hologram") {
