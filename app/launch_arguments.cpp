@@ -14,6 +14,8 @@ LaunchArguments scanLaunchArguments(const std::vector<std::string>& arguments, L
         } else if (hasValue && argument == "--snapshot") {
             result.snapshotPath = arguments[i + 1];
         } else {
+            if (argument == "--help") result.help = true;
+            if (argument == "--version") result.version = true;
             ++i;
             continue;
         }
@@ -21,3 +23,23 @@ LaunchArguments scanLaunchArguments(const std::vector<std::string>& arguments, L
     }
     return result;
 }
+
+const std::string_view launchUsage =
+    R"(Usage: halvane-pocket-cell [--tab TAB] [--scenario SCENARIO] [--tour TOUR] [--snapshot FILE.png]
+
+A ten-sensor pocket edge cell dashboard with a local web studio.
+
+  --tab TAB            tab shown first: almanack (default), sensors, studio, hologram
+  --scenario SCENARIO  scenario shown first: quiet (default), hurricane, seismic,
+                       sky-shield, solar-flare
+  --tour TOUR          study tour recorded at start: study65 (default), study60,
+                       study59, storm, study56
+  --snapshot FILE.png  save a picture of the first settled screen and quit
+  --help               show this help and quit
+  --version            show the version and quit
+
+The studio and hologram tabs load their pages from the studio server on
+127.0.0.1:18788; when nothing listens there, the app starts its own and ends it
+on exit. Every start writes halvane_pocket_cell_selftest.json to $TMPDIR (or
+/tmp) and prints one HALVANE_POCKET_CELL_IOS_SELFTEST_OK line.
+)";

@@ -1,10 +1,12 @@
 #pragma once
 // The launch-argument scan: "--tab", "--scenario", "--tour" and "--snapshot",
-// each followed by its value. Pure: it knows nothing of the screen.
+// each followed by its value, and "--help" and "--version", which take none.
+// Pure: it knows nothing of the screen.
 //
-// A flag counts only when a value follows it; the value is taken unchanged,
-// even when empty or itself a flag, and the scan moves past it. Anything else
-// is skipped one element at a time. The last complete occurrence wins. Flags
+// A flag with a value counts only when a value follows it; the value is taken
+// unchanged, even when empty or itself a flag, and the scan moves past it, so
+// "--tab --help" names a tab and asks for no help. Anything else is skipped one
+// element at a time. The last complete occurrence wins. Flags
 // are matched as whole, case-sensitive texts: "--TAB" and "--tab=sensors" are
 // not flags. Element 0, the program path, is never examined.
 //
@@ -12,6 +14,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct LaunchArguments {
@@ -20,7 +23,13 @@ struct LaunchArguments {
     std::string tour;
     // Where to write a PNG of the first settled frame; only harnesses use it.
     std::optional<std::string> snapshotPath;
+    // Print the usage or the version and quit, before any window or receipt.
+    bool help = false;
+    bool version = false;
 };
+
+// The "--help" text: the flags, tabs, scenarios and tours.
+extern const std::string_view launchUsage;
 
 // Returns `defaults` with every flag found in `arguments` applied.
 LaunchArguments scanLaunchArguments(const std::vector<std::string>& arguments, LaunchArguments defaults);

@@ -21,6 +21,14 @@ platform::WebView* findWebView(platform::View& view) {
     return nullptr;
 }
 
+// A shown web view has a load coming even before it is requested: the first one
+// may wait for the studio server to start.
+bool isShown(const platform::View& view) {
+    for (const platform::View* v = &view; v; v = v->superview())
+        if (v->isHidden()) return false;
+    return true;
+}
+
 }  // namespace
 
 std::shared_ptr<SnapshotDriver> SnapshotDriver::start(platform::Window& window, std::string path) {
@@ -53,7 +61,7 @@ SnapshotDriver::SnapshotDriver(platform::Window& window, std::string path) : win
 void SnapshotDriver::watchPageLoad() {
     const auto& controller = window_.rootViewController();
     platform::WebView* web = controller ? findWebView(controller->view()) : nullptr;
-    if (!web || !web->lastRequest()) return;
+    if (!web || !(web->lastRequest() || isShown(*web))) return;
     pageSettled_ = false;
     std::weak_ptr<SnapshotDriver> weak = weak_from_this();
     web->setLoadObserver([weak](platform::LoadOutcome outcome) {

@@ -39,6 +39,7 @@ struct Window::Impl {
         // Closing only hides, so the C++ side keeps a live window; a hidden window
         // no longer holds the application, which ends with its last window.
         window.set_hide_on_close(true);
+        window.set_icon_name(HPC_APP_ID);
         if (GtkApplication* app = runningApplication()) {
             gtk_application_add_window(app, window.gobj());
             window.signal_hide().connect([this] {

@@ -3,6 +3,7 @@
 
 #include "app/halvane_pocket_root_view_controller.h"
 #include "web/native_tuple_script.h"
+#include "web/studio_service.h"
 #include "web/web_paths.h"
 
 #include <array>
@@ -96,8 +97,12 @@ void HalvanePocketRootViewController::loadWebPath(const std::string& path) {
     // An address the parser rejects loads nothing, silently.
     std::optional<platform::URL> url = platform::URL::fromString(std::string(loopbackBase) + path);
     if (!url) return;
-    webView->loadRequest(
-        platform::URLRequest(*url, platform::URLRequestCachePolicy::UseProtocolCachePolicy, pageLoadTimeout));
+    platform::URLRequest request(*url, platform::URLRequestCachePolicy::UseProtocolCachePolicy, pageLoadTimeout);
+    // A listening server gets the load at once; otherwise the app starts its own
+    // and the load waits for it on the main loop, never blocking the screen.
+    studioServerLauncher().whenListening(studioServerProgram(), [weak = weakSelf(), request] {
+        if (auto self = weak.lock()) self->webView->loadRequest(request);
+    });
 }
 
 void HalvanePocketRootViewController::webViewDidFinish(platform::WebView& finishedWebView,

@@ -1,11 +1,14 @@
 #pragma once
 // Page paths of the loopback studio server, and the base they are appended to.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 // Plain HTTP on the IPv4 loopback; no trailing slash, every path starts with "/".
 inline constexpr std::string_view loopbackBase = "http://127.0.0.1:18788";
+// The port in loopbackBase, where the studio server listens.
+inline constexpr std::uint16_t loopbackPort = 18788;
 
 // The hologram tab shows the same page as the "study-65" study button.
 inline constexpr std::string_view hologramPagePath = "/ide#study-65";

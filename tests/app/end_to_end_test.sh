@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # Runs the real binary as a user would: every start prints the console line and
 # leaves the receipt; --snapshot writes the PNG and quits 0, or 1 with one line
-# on standard error when the PNG cannot be written.
+# on standard error when the PNG cannot be written; --help and --version answer
+# without a window. A web tab starts the studio server when nothing listens on
+# its port and that server ends with the app, also when the app is killed; a
+# server that already listens is used and left running.
 set -euo pipefail
 app=$1
+studio=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -31,4 +35,67 @@ run unwritable --snapshot "$work/missing/dir/x.png"
 [[ $status == 1 ]] || fail "unwritable snapshot exited $status"
 grep -q "cannot write snapshot $work/missing/dir/x.png" "$work/unwritable.err" || fail "stderr: $(cat "$work/unwritable.err")"
 [[ $out == *"tab=almanack scenario=quiet" ]] || fail "console line missing on a failed snapshot: $out"
+
+# --help and --version: standard output, status 0, no window (no display is given), no receipt, no console line.
+rm -f "$work/halvane_pocket_cell_selftest.json"
+for flag in --help --version; do
+  status=0
+  TMPDIR="$work" env -u DISPLAY -u WAYLAND_DISPLAY "$app" --scenario seismic "$flag" >"$work/flag.out" 2>"$work/flag.err" ||
+    status=$?
+  [[ $status == 0 ]] || fail "$flag exited $status: $(cat "$work/flag.err")"
+  [[ ! -s $work/flag.err ]] || fail "$flag wrote to standard error: $(cat "$work/flag.err")"
+  [[ ! -e $work/halvane_pocket_cell_selftest.json ]] || fail "$flag left a receipt"
+  grep -q '^HALVANE_POCKET_CELL_IOS_SELFTEST_OK seal=' "$work/flag.out" && fail "$flag printed the console line"
+  case $flag in
+    --help) grep -q '^Usage: halvane-pocket-cell ' "$work/flag.out" &&
+              grep -q -- '--snapshot FILE.png' "$work/flag.out" && grep -q 'sky-shield' "$work/flag.out" &&
+              grep -q 'storm' "$work/flag.out" || fail "--help printed: $(cat "$work/flag.out")" ;;
+    --version) [[ $(cat "$work/flag.out") =~ ^halvane-pocket-cell\ [0-9]+\.[0-9]+\.[0-9]+$ ]] ||
+                 fail "--version printed: $(cat "$work/flag.out")" ;;
+  esac
+done
+# A flag's value is a value, even when it reads "--help".
+run tab_help --tab --help --snapshot "$work/tab_help.png"
+[[ $status == 0 && $out == *"tab=--help scenario=quiet" ]] || fail "--tab --help: status $status, $out"
+
+listening() { (exec 3<>/dev/tcp/127.0.0.1/18788) 2>/dev/null; }
+# Waits until the condition holds, for at most a minute: cold starts on a busy machine are slow.
+wait_for() { for _ in $(seq 600); do "$@" && return 0; sleep 0.1; done; return 1; }
+not() { ! "$@"; }
+alive() { kill -0 "$1" 2>/dev/null; }
+app_pid=""
+server_pid=""
+trap 'kill $app_pid $server_pid 2>/dev/null || true; rm -rf "$work"' EXIT
+
+# The studio snapshot above started a server of its own, which goes with its app.
+wait_for not listening || fail "something listens on 127.0.0.1:18788; this test needs the port closed"
+
+# The app starts the server for the studio tab (nothing else listens in here),
+# and the server ends when the app quits...
+TMPDIR="$work" "$app" --tab studio --snapshot "$work/own.png" >"$work/own.out" 2>"$work/own.err" &
+app_pid=$!
+wait_for listening || fail "the app started no studio server: $(cat "$work/own.err")"
+status=0; wait "$app_pid" || status=$?
+app_pid=""
+[[ $status == 0 ]] || fail "studio snapshot with the app's own server exited $status: $(cat "$work/own.err")"
+[[ ! -s $work/own.err ]] || fail "standard error: $(cat "$work/own.err")"
+wait_for not listening || fail "the studio server outlived the app"
+
+# ...and also when the app is killed.
+TMPDIR="$work" "$app" --tab hologram >"$work/killed.out" 2>"$work/killed.err" &
+app_pid=$!
+wait_for listening || fail "the app started no studio server: $(cat "$work/killed.err")"
+kill -KILL "$app_pid"
+wait "$app_pid" 2>/dev/null || true
+app_pid=""
+wait_for not listening || fail "the studio server outlived the killed app"
+
+# A server that already listens is used as it is and left running.
+"$studio" >/dev/null 2>"$work/server.err" &
+server_pid=$!
+wait_for listening || fail "halvane-studio never listened: $(cat "$work/server.err")"
+run reused --tab studio --snapshot "$work/reused.png"
+[[ $status == 0 ]] || fail "studio snapshot with a running server exited $status: $(cat "$work/reused.err")"
+[[ ! -s $work/reused.err ]] || fail "standard error: $(cat "$work/reused.err")"
+alive "$server_pid" && listening || fail "the running studio server did not survive the app"
 echo "end-to-end: ok"
