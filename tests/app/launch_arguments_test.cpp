@@ -46,6 +46,33 @@ TEST(LaunchArguments, ScanFollowsTheRules) {
     }
 }
 
+TEST(LaunchArguments, HelpAndVersionAreFoundByTheSameScan) {
+    const struct {
+        const char* name;
+        std::vector<std::string> arguments;  // without the program path
+        bool help, version;
+        std::string tab;
+    } cases[] = {
+        {"help", {"--help"}, true, false, "almanack"},
+        {"version", {"--version"}, false, true, "almanack"},
+        {"among other flags", {"--tab", "sensors", "--help", "--scenario", "seismic"}, true, false, "sensors"},
+        {"a tab's value", {"--tab", "--help"}, false, false, "--help"},
+        {"a snapshot's value", {"--snapshot", "--version"}, false, false, "almanack"},
+        {"dangling flag before it", {"--scenario", "x", "--tour", "--version"}, false, false, "almanack"},
+        {"after a dangling flag", {"--tab", "studio", "--tab", "--help", "--version"}, false, true, "--help"},
+        {"not a joined or capitalised form", {"--help=all", "--HELP", "-h"}, false, false, "almanack"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> arguments{"halvane-pocket-cell"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const LaunchArguments result = scanLaunchArguments(arguments, defaults);
+        EXPECT_EQ(result.help, c.help) << c.name;
+        EXPECT_EQ(result.version, c.version) << c.name;
+        EXPECT_EQ(result.tab, c.tab) << c.name;
+    }
+    EXPECT_FALSE(scanLaunchArguments({"--help"}, defaults).help) << "the program path";
+}
+
 TEST(LaunchArguments, ProgramPathIsNeverExamined) {
     const LaunchArguments result = scanLaunchArguments({"--tab", "sensors"}, defaults);
     EXPECT_EQ(result.tab, "almanack");
