@@ -1,6 +1,7 @@
 #pragma once
 // Starts the screen the way the delegate does, in a real window, with given
-// launch arguments and a private temporary directory for the receipt.
+// launch arguments, a private temporary directory for the receipt and no
+// studio server program to start.
 
 #include "controller_test_access.h"
 #include "platform/foundation.h"
@@ -27,6 +28,9 @@ protected:
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         tmpDir = pattern;
         setenv("TMPDIR", tmpDir.c_str(), 1);
+        // No studio server program: with nothing listening, a web tab's load goes out
+        // at once and fails. Tests of the app's own server name the real one.
+        setenv("HALVANE_POCKET_CELL_STUDIO", (tmpDir + "/no-studio-server").c_str(), 1);
     }
 
     void TearDown() override {
