@@ -21,8 +21,9 @@ constexpr guint probeIntervalMs = 20;
 pid_t appProcessId = 0;
 
 // Runs in the child between fork and exec. The parent-death signal ends the
-// helper even when the app is killed; the check after it closes the window in
-// which the app died before the signal was armed.
+// helper even when the app is killed (it follows the spawning thread, which is
+// the main thread, so it fires when the app ends); the check after it closes
+// the window in which the app died before the signal was armed.
 void armParentDeathSignal(gpointer) {
     prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (getppid() != appProcessId) _exit(127);
