@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the build tree into a temporary DESTDIR with prefix /usr, as the
-# package does, and checks that exactly the expected files land where the
-# freedesktop specifications look for them, that the desktop file and the
-# metainfo validate, and that the installed app starts its installed studio server.
+# package does, and checks that exactly the expected files land where desktops
+# look for them (applications, metainfo, the hicolor icon theme, libexec), that
+# the desktop file and the metainfo validate, and that the installed app starts
+# its installed studio server.
 #   install_tree_test.sh BUILD_DIR APP_ID VERSION
 set -euo pipefail
 build=$1 app_id=$2 version=$3
