@@ -15,3 +15,11 @@ inline void applyButtonLook(platform::Button& button, const ButtonLook& look) {
     button.setTitleColor(look.title, platform::ControlState::Normal);
     button.layer().setBorderColor(look.border);
 }
+
+// The chosen button of a group gets the selected look, and assistive
+// technology hears which one it is.
+inline void showSelection(platform::Button& button, bool selected, const ButtonLook& selectedLook,
+                          const ButtonLook& unselectedLook) {
+    applyButtonLook(button, selected ? selectedLook : unselectedLook);
+    button.setSelected(selected);
+}

@@ -97,6 +97,8 @@ std::shared_ptr<platform::StackView> makeButtonRow() {
 void HalvanePocketRootViewController::setupChrome() {
     platform::View& root = view();
     platform::LayoutGuide& safeArea = root.safeAreaLayoutGuide();
+    // The keyboard focus ring: the badge's sky blue, apart from every button border.
+    root.setTintColor(Color::rgb(125, 211, 252, 1));
 
     auto header = platform::View::create();
     header->setTranslatesAutoresizingMaskIntoConstraints(false);

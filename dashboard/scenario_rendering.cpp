@@ -15,7 +15,7 @@ void HalvanePocketRootViewController::applyScenario(const std::string& scenario)
     const ButtonLook unselectedLook{Color::rgb(15, 23, 42, 0.9), Color::rgb(203, 213, 225, 1),
                                     Color::rgb(51, 65, 85, 0.8)};
     for (const auto& [key, button] : scenarioButtons)
-        applyButtonLook(*button, key == scenario ? selectedLook : unselectedLook);
+        showSelection(*button, key == scenario, selectedLook, unselectedLook);
 
     const PocketSensorReading10& reading = currentReading;
     speechBoxLabel->setText("“" + std::string(reading.halvaneSpeech()) + "”");

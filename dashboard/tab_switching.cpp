@@ -13,7 +13,7 @@ void HalvanePocketRootViewController::switchTab(const std::string& tab) {
     const ButtonLook unselectedLook{Color::rgb(15, 23, 42, 0.9), Color::rgb(148, 163, 184, 1),
                                     Color::rgb(51, 65, 85, 0.8)};
     for (const auto& [key, button] : tabButtons)
-        applyButtonLook(*button, key == tab ? selectedLook : unselectedLook);
+        showSelection(*button, key == tab, selectedLook, unselectedLook);
 
     // Every switch to a web tab loads its page again; cards and scroll offset stay as they were.
     if (tab == "studio" || tab == "hologram") {

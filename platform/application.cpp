@@ -36,6 +36,11 @@ const std::string& bundleIdentifier() {
     return identifier;
 }
 
+const std::string& bundleDisplayName() {
+    static const std::string name = HPC_APP_NAME;
+    return name;
+}
+
 GtkApplication* runningApplication() {
     return sharedImpl ? sharedImpl->app->gobj() : nullptr;
 }

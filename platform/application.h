@@ -36,6 +36,8 @@ private:
 
 // The application's reverse-DNS id, used for the GTK application, the desktop file and the receipt.
 const std::string& bundleIdentifier();
+// The name people see, as the desktop file gives it; every window's title.
+const std::string& bundleDisplayName();
 
 // Records the arguments (see processArguments()), creates the delegate, runs the
 // GTK main loop until the last window closes, and returns the exit status.

@@ -29,7 +29,13 @@ public:
     // The label that shows the title; null when the button has none.
     Label* titleLabel() const;
 
-    // Every action registered for the event runs at every tap, in order.
+    // Whether the button shows the chosen one of a group (a tab, a mode). The
+    // caller draws the look; this tells assistive technology (as pressed).
+    void setSelected(bool selected);
+    bool isSelected() const;
+
+    // Every action registered for the event runs at every tap, in order,
+    // and at Return or Space while the button has the keyboard focus.
     void addAction(Action action, ControlEvent event);
 
 protected:

@@ -19,7 +19,7 @@ PangoWeight pangoWeight(FontWeight weight) {
         case FontWeight::Medium: return PANGO_WEIGHT_MEDIUM;
         case FontWeight::Semibold: return PANGO_WEIGHT_SEMIBOLD;
         case FontWeight::Bold: return PANGO_WEIGHT_BOLD;
-        case FontWeight::Heavy: return PANGO_WEIGHT_HEAVY;
+        case FontWeight::Heavy: return PANGO_WEIGHT_ULTRABOLD;
     }
     return PANGO_WEIGHT_NORMAL;
 }
@@ -53,7 +53,10 @@ PangoContext* sharedPangoContext(GtkWidget* widget) {
 }
 
 struct LabelImpl : View::Impl {
-    LabelImpl() : Impl(ViewKind::Label), layout(pango_layout_new(sharedPangoContext(gtkWidget()))) { applyFont(); }
+    LabelImpl() : Impl(ViewKind::Label), layout(pango_layout_new(sharedPangoContext(gtkWidget()))) {
+        applyFont();
+        announceText();
+    }
     ~LabelImpl() override { g_object_unref(layout); }
 
     // Lays the text out for a width (-1: unconstrained) unless it already is.
@@ -139,6 +142,12 @@ struct LabelImpl : View::Impl {
         gtk_snapshot_pop(snapshot);
     }
 
+    // Assistive technology reads the text as the label's name. Without one, GTK
+    // would name the label after its widget type.
+    void announceText() {
+        gtk_accessible_update_property(GTK_ACCESSIBLE(gtkWidget()), GTK_ACCESSIBLE_PROPERTY_LABEL, text.c_str(), -1);
+    }
+
     void textChanged() {
         laidOutWidth = -2;
         naturalWidth = -1;
@@ -177,6 +186,7 @@ void Label::setText(std::string_view text) {
     impl.text = std::string(text);
     pango_layout_set_text(impl.layout, impl.text.data(), static_cast<int>(impl.text.size()));
     impl.textChanged();
+    impl.announceText();
 }
 
 const std::string& Label::text() const { return labelImpl(*this).text; }

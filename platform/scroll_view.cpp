@@ -26,7 +26,9 @@ struct ScrollImpl;
 
 class ScrollContent : public Gtk::Widget {
 public:
-    explicit ScrollContent(ScrollImpl& owner) : Glib::ObjectBase("HpcScrollContent"), owner_(&owner) {}
+    explicit ScrollContent(ScrollImpl& owner) : Glib::ObjectBase("HpcScrollContent"), owner_(&owner) {
+        markStructural(gobj());
+    }
 
 protected:
     Gtk::SizeRequestMode get_request_mode_vfunc() const override { return Gtk::SizeRequestMode::HEIGHT_FOR_WIDTH; }
@@ -38,9 +40,19 @@ private:
     ScrollImpl* owner_;
 };
 
+// The scroll bars and their inner parts carry no label of their own, and GTK
+// would name them after their widget types.
+void unnameParts(GtkWidget* scrolled) {
+    for (GtkWidget* child = gtk_widget_get_first_child(scrolled); child; child = gtk_widget_get_next_sibling(child)) {
+        gtk_accessible_update_property(GTK_ACCESSIBLE(child), GTK_ACCESSIBLE_PROPERTY_LABEL, "", -1);
+        unnameParts(child);
+    }
+}
+
 struct ScrollImpl : View::Impl {
     ScrollImpl() : Impl(ViewKind::Scroll), content(*this) {
         scrolled.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
+        unnameParts(GTK_WIDGET(scrolled.gobj()));
         scrolled.set_child(content);
         scrolled.set_parent(*widget);
     }

@@ -6,9 +6,11 @@
 #include "platform/view_impl.h"
 #include "platform/window.h"
 
+#include <gdk/x11/gdkx.h>
 #include <gtkmm/init.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 namespace platform::testing {
@@ -73,6 +75,80 @@ Rgba8 pixelAt(Window& window, int x, int y) {
     }
     g_object_unref(texture);
     return result;
+}
+
+namespace {
+
+unsigned long x11WindowId(Window& window) {
+    GtkWindow* gtkWindow = gtkWindowOf(window);
+    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(gtkWindow));
+    if (!surface || !GDK_IS_X11_SURFACE(surface)) return 0;
+    return gdk_x11_surface_get_xid(surface);
+}
+
+Size contentSize(Window& window) {
+    GtkWidget* content = gtk_window_get_child(gtkWindowOf(window));
+    if (!content) return {};
+    return Size{static_cast<double>(gtk_widget_get_width(content)), static_cast<double>(gtk_widget_get_height(content))};
+}
+
+}  // namespace
+
+bool pressKeys(Window& window, const std::vector<std::string>& keys) {
+    const unsigned long xid = x11WindowId(window);
+    if (!xid || keys.empty()) return false;
+    // Focus first: without a window manager nobody else gives the window the keyboard.
+    std::vector<std::string> arguments{"xdotool", "windowfocus", "--sync", std::to_string(xid), "key",
+                                       "--clearmodifiers"};
+    arguments.insert(arguments.end(), keys.begin(), keys.end());
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    gint status = -1;
+    GError* error = nullptr;
+    const bool ran = g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr,
+                                  nullptr, &status, &error);
+    if (!ran) {
+        g_warning("pressKeys: %s", error->message);
+        g_error_free(error);
+        return false;
+    }
+    return g_spawn_check_wait_status(status, nullptr);
+}
+
+View* focusedView(Window& window) {
+    GtkWidget* focus = gtk_window_get_focus(gtkWindowOf(window));
+    auto* view = focus ? dynamic_cast<ViewWidget*>(Glib::wrap(focus)) : nullptr;
+    return view ? view->impl().owner : nullptr;
+}
+
+Size resizeWindow(Window& window, int width, int height, std::chrono::milliseconds timeout) {
+    GtkWindow* gtkWindow = gtkWindowOf(window);
+    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(gtkWindow));
+    if (surface && GDK_IS_X11_SURFACE(surface)) {
+        Display* display = gdk_x11_display_get_xdisplay(gdk_surface_get_display(surface));
+        XResizeWindow(display, gdk_x11_surface_get_xid(surface), static_cast<unsigned>(width),
+                      static_cast<unsigned>(height));
+        XFlush(display);
+    } else {
+        gtk_window_set_default_size(gtkWindow, width, height);
+    }
+    runUntil(
+        [&] {
+            const Size size = contentSize(window);
+            return size.width == width && size.height == height;
+        },
+        timeout);
+    return contentSize(window);
+}
+
+Size minimumWindowSize(Window& window) {
+    GtkWidget* content = gtk_window_get_child(gtkWindowOf(window));
+    if (!content) return {};
+    int width = 0, height = 0;
+    gtk_widget_measure(content, GTK_ORIENTATION_HORIZONTAL, -1, &width, nullptr, nullptr, nullptr);
+    gtk_widget_measure(content, GTK_ORIENTATION_VERTICAL, width, &height, nullptr, nullptr, nullptr);
+    return Size{static_cast<double>(width), static_cast<double>(height)};
 }
 
 void layoutNow(Window& window) {

@@ -1,12 +1,17 @@
 #pragma once
 // Helpers for tests and harnesses that drive the platform layer on a real display.
 
+#include "platform/geometry.h"
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace platform {
 class Button;
+class View;
 class Window;
 }
 
@@ -30,6 +35,23 @@ struct Rgba8 {
 };
 // Renders the window and reads one pixel, in window coordinates.
 Rgba8 pixelAt(Window& window, int x, int y);
+
+// Presses keys through the display server, as a keyboard would, into the
+// window (xdotool key names: "Tab", "shift+Tab", "Return", "space", "Page_Down").
+// Returns false when the keys could not be sent. The main loop delivers them.
+bool pressKeys(Window& window, const std::vector<std::string>& keys);
+
+// The view that has the keyboard focus, or null.
+View* focusedView(Window& window);
+
+// Resizes the window through the display server, as a user dragging its edge
+// would, and runs the main loop until its content has been laid out at that
+// size or the timeout passes. Returns the content's size then.
+Size resizeWindow(Window& window, int width, int height,
+                  std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
+
+// The smallest size the window accepts: its content's minimum.
+Size minimumWindowSize(Window& window);
 
 // Measures and allocates the window's content at the window's frame size now,
 // without waiting for the frame clock (for benchmarks and layout checks).

@@ -18,6 +18,7 @@ class ConstraintHost : public Gtk::Widget {
 public:
     ConstraintHost() : Glib::ObjectBase("HpcConstraintHost") {
         gtk_widget_set_layout_manager(gobj(), gtk_constraint_layout_new());
+        markStructural(gobj());
     }
 };
 
@@ -211,7 +212,28 @@ void allocateLoose(GtkWidget* child) {
 
 // ---- ViewWidget ----
 
-ViewWidget::ViewWidget(View::Impl& impl) : Glib::ObjectBase("HpcView"), impl_(&impl) {}
+// Assistive technology sees labels and buttons; containers are structure
+// without a name. Any other role would be announced by its type name.
+GtkAccessibleRole accessibleRole(ViewKind kind) {
+    switch (kind) {
+        case ViewKind::Label: return GTK_ACCESSIBLE_ROLE_LABEL;
+        case ViewKind::Button: return GTK_ACCESSIBLE_ROLE_BUTTON;
+        case ViewKind::Plain:
+        case ViewKind::Stack:
+        case ViewKind::Scroll:
+        case ViewKind::Web: break;
+    }
+    return GTK_ACCESSIBLE_ROLE_GENERIC;
+}
+
+void markStructural(GtkWidget* widget) {
+    g_object_set(widget, "accessible-role", GTK_ACCESSIBLE_ROLE_GENERIC, nullptr);
+}
+
+ViewWidget::ViewWidget(View::Impl& impl) : Glib::ObjectBase("HpcView"), impl_(&impl) {
+    // The role can be set only before the accessible context exists, so here.
+    g_object_set(gobj(), "accessible-role", accessibleRole(impl.kind), nullptr);
+}
 
 Gtk::SizeRequestMode ViewWidget::get_request_mode_vfunc() const {
     return static_cast<Gtk::SizeRequestMode>(impl_->requestMode());
@@ -229,6 +251,12 @@ void ViewWidget::measure_vfunc(Gtk::Orientation orientation, int forSize, int& m
     Measure m = impl_->measureContent(static_cast<GtkOrientation>(orientation), forSize);
     minimum = std::max(0, m.minimum);
     natural = std::max(minimum, m.natural);
+    // A window's root view takes the window's size, as on the phone, and asks
+    // for no minimum. Once GtkConstraintLayout has allocated a layout, its
+    // solved minimum can come back as that allocation, so any size the window
+    // was once given would become the smallest it could be made.
+    if (!impl_->superview && GTK_IS_WINDOW(gtk_widget_get_parent(const_cast<ViewWidget*>(this)->gobj())))
+        minimum = 0;
 }
 
 void ViewWidget::size_allocate_vfunc(int width, int height, int) { impl_->allocateContent(width, height); }
@@ -262,6 +290,15 @@ void ViewWidget::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshotRef) 
         const float w = static_cast<float>(layer.borderWidth());
         const GdkRGBA color = toRgba(layer.borderColor().value_or(Color{0, 0, 0, 1}));
         const float widths[4] = {w, w, w, w};
+        const GdkRGBA colors[4] = {color, color, color, color};
+        gtk_snapshot_append_border(snapshot, &rounded, widths, colors);
+    }
+    // The keyboard focus ring, inside the edges so no neighbour clips it; drawn
+    // only while focus is visible, so a screen no key has touched keeps its pixels.
+    if (gtk_widget_has_visible_focus(gobj())) {
+        constexpr float ring = 2;
+        const GdkRGBA color = toRgba(impl_->owner->tintColor().withAlphaComponent(1));
+        const float widths[4] = {ring, ring, ring, ring};
         const GdkRGBA colors[4] = {color, color, color, color};
         gtk_snapshot_append_border(snapshot, &rounded, widths, colors);
     }
@@ -358,6 +395,17 @@ void View::setBackgroundColor(std::optional<Color> color) {
 }
 
 std::optional<Color> View::backgroundColor() const { return impl_->background; }
+
+void View::setTintColor(std::optional<Color> color) {
+    tintColor_ = color;
+    forEachInSubtree(*this, [](View& view) { view.impl().queueDraw(); });
+}
+
+Color View::tintColor() const {
+    for (const View* view = this; view; view = view->superview())
+        if (view->tintColor_) return *view->tintColor_;
+    return systemTintColor();
+}
 
 void View::setTranslatesAutoresizingMaskIntoConstraints(bool translates) {
     impl_->translatesAutoresizing = translates;

@@ -139,6 +139,11 @@ public:
     void setBackgroundColor(std::optional<Color> color);
     std::optional<Color> backgroundColor() const;
 
+    // The accent of this view and, unless they set their own, of its subviews;
+    // the keyboard focus ring is drawn in it. Unset everywhere: the system tint.
+    void setTintColor(std::optional<Color> color);
+    Color tintColor() const;
+
     void setTranslatesAutoresizingMaskIntoConstraints(bool translates);
     bool translatesAutoresizingMaskIntoConstraints() const;
 
@@ -162,6 +167,7 @@ private:
     std::unique_ptr<Impl> impl_;
     Layer layer_{*this};
     LayoutGuide safeArea_{*this};
+    std::optional<Color> tintColor_;
 };
 
 }  // namespace platform

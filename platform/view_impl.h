@@ -93,6 +93,10 @@ Measure measureChild(GtkWidget* child, GtkOrientation orientation, int forSize);
 // Places widgets that no layout rule covers at their natural size in the top-left corner.
 void allocateLoose(GtkWidget* child);
 
+// Gives a widget that only holds others the generic role, so assistive
+// technology neither announces it nor names it after its type.
+void markStructural(GtkWidget* widget);
+
 Color systemTintColor();
 GdkRGBA toRgba(const Color& color);
 

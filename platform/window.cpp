@@ -2,8 +2,10 @@
 
 #include "platform/window.h"
 
+#include "platform/application.h"
 #include "platform/view_impl.h"
 
+#include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/window.h>
 
 #include <cstdio>
@@ -33,9 +35,73 @@ EdgeInsets Screen::safeAreaInsets() const { return EdgeInsets{}; }
 
 // ---- Window ----
 
+namespace {
+
+GtkScrolledWindow* firstShownScrolledWindow(GtkWidget* widget) {
+    if (!gtk_widget_get_mapped(widget)) return nullptr;
+    if (GTK_IS_SCROLLED_WINDOW(widget)) return GTK_SCROLLED_WINDOW(widget);
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
+        if (GtkScrolledWindow* found = firstShownScrolledWindow(child)) return found;
+    return nullptr;
+}
+
+// The scroll view that the scroll keys move: the one holding the focus, or, with
+// the focus on none or on a button outside any, the first one shown. A focused
+// widget of any other kind (a web page) keeps its keys.
+GtkScrolledWindow* keyScrollTarget(GtkWindow* window) {
+    GtkWidget* focus = gtk_window_get_focus(window);
+    for (GtkWidget* w = focus; w; w = gtk_widget_get_parent(w))
+        if (GTK_IS_SCROLLED_WINDOW(w)) return GTK_SCROLLED_WINDOW(w);
+    if (focus) {
+        auto* view = dynamic_cast<ViewWidget*>(Glib::wrap(focus));
+        if (!view || view->impl().kind != ViewKind::Button) return nullptr;
+    }
+    return firstShownScrolledWindow(GTK_WIDGET(window));
+}
+
+// Arrows step, Page Up/Down page, Home/End go to the ends. Returns whether the
+// key is one of these.
+bool scrollByKey(GtkScrolledWindow* scrolled, guint keyval) {
+    GtkAdjustment* adjustment = gtk_scrolled_window_get_vadjustment(scrolled);
+    const double page = gtk_adjustment_get_page_size(adjustment);
+    const double step = gtk_adjustment_get_step_increment(adjustment) > 0 ? gtk_adjustment_get_step_increment(adjustment)
+                                                                         : page / 10;
+    const double pageStep =
+        gtk_adjustment_get_page_increment(adjustment) > 0 ? gtk_adjustment_get_page_increment(adjustment) : page * 0.9;
+    const double value = gtk_adjustment_get_value(adjustment);
+    double target = value;
+    switch (keyval) {
+        case GDK_KEY_Up: case GDK_KEY_KP_Up: target = value - step; break;
+        case GDK_KEY_Down: case GDK_KEY_KP_Down: target = value + step; break;
+        case GDK_KEY_Page_Up: case GDK_KEY_KP_Page_Up: target = value - pageStep; break;
+        case GDK_KEY_Page_Down: case GDK_KEY_KP_Page_Down: target = value + pageStep; break;
+        case GDK_KEY_Home: case GDK_KEY_KP_Home: target = gtk_adjustment_get_lower(adjustment); break;
+        case GDK_KEY_End: case GDK_KEY_KP_End: target = gtk_adjustment_get_upper(adjustment) - page; break;
+        default: return false;
+    }
+    gtk_adjustment_set_value(adjustment, target);
+    return true;
+}
+
+}  // namespace
+
 struct Window::Impl {
     explicit Impl(Rect frame) : frame(frame) {
+        window.set_title(bundleDisplayName());
         window.set_default_size(static_cast<int>(frame.size.width), static_cast<int>(frame.size.height));
+        // Before the focused widget sees them, so arrows scroll instead of moving the focus.
+        auto keys = Gtk::EventControllerKey::create();
+        keys->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+        keys->signal_key_pressed().connect(
+            [this](guint keyval, guint, Gdk::ModifierType state) {
+                const auto modifiers = state & (Gdk::ModifierType::SHIFT_MASK | Gdk::ModifierType::CONTROL_MASK |
+                                                Gdk::ModifierType::ALT_MASK | Gdk::ModifierType::SUPER_MASK);
+                if (modifiers != Gdk::ModifierType{}) return false;
+                GtkScrolledWindow* target = keyScrollTarget(window.gobj());
+                return target && scrollByKey(target, keyval);
+            },
+            false);
+        window.add_controller(keys);
         // Closing only hides, so the C++ side keeps a live window; a hidden window
         // no longer holds the application, which ends with its last window.
         window.set_hide_on_close(true);
@@ -109,6 +175,11 @@ void Window::makeKeyAndVisible() {
     // Loading the view here runs viewDidLoad before the window's first frame.
     if (impl_->rootController) impl_->window.set_child(*impl_->rootController->view().impl().widget);
     impl_->window.present();
+    // GTK focuses the first control on showing and starts with the focus ring
+    // visible. The first screen shows no ring, and the first Tab reaches the
+    // first control rather than the second.
+    gtk_window_set_focus(impl_->window.gobj(), nullptr);
+    gtk_window_set_focus_visible(impl_->window.gobj(), FALSE);
 }
 
 bool Window::isVisible() const { return impl_->window.get_visible(); }

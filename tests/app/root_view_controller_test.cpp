@@ -149,9 +149,11 @@ TEST_F(AppScreen, ScenarioButtonsShowTheSelection) {
     for (const auto& t : cases) {
         Access::applyScenario(c(), t.key);
         ASSERT_EQ(Access::scenarioButtons(c()).size(), 5u);
-        for (const auto& [key, button] : Access::scenarioButtons(c()))
+        for (const auto& [key, button] : Access::scenarioButtons(c())) {
             expectLook(*button, key == t.selectedKey ? selected : unselected,
                        std::string("render '") + t.key + "', button " + key);
+            EXPECT_EQ(button->isSelected(), key == t.selectedKey) << "render '" << t.key << "', button " << key;
+        }
     }
 }
 
@@ -192,8 +194,10 @@ TEST_F(AppScreen, TabSwitchingShowsOnePane) {
         EXPECT_EQ(requestedUrl(c()), t.url.empty() ? urlBefore : t.url) << t.tab;
         EXPECT_EQ(Access::scrollContainer(c()).contentOffset(), t.webShown ? offsetBefore : (platform::Point{0, 0}))
             << t.tab;
-        for (const auto& [key, button] : Access::tabButtons(c()))
+        for (const auto& [key, button] : Access::tabButtons(c())) {
             expectLook(*button, key == t.selectedTab ? selected : unselected, std::string(t.tab) + ", tab " + key);
+            EXPECT_EQ(button->isSelected(), key == t.selectedTab) << t.tab << ", tab " << key;
+        }
     }
 }
 
