@@ -54,27 +54,31 @@ void tap(Button& button) {
     g_signal_emit_by_name(gesture, "released", 1, x, y);
 }
 
-Rgba8 pixelAt(Window& window, int x, int y) {
+Image renderImage(Window& window) {
     std::string error;
     GdkTexture* texture = renderWindowContent(window, &error);
     if (!texture) {
-        g_warning("pixelAt: %s", error.c_str());
-        return {0, 0, 0, 0};
+        g_warning("renderImage: %s", error.c_str());
+        return {};
     }
-    const int width = gdk_texture_get_width(texture);
-    const int height = gdk_texture_get_height(texture);
-    Rgba8 result{0, 0, 0, 0};
-    if (x >= 0 && y >= 0 && x < width && y < height) {
-        std::vector<guchar> data(static_cast<size_t>(width) * height * 4);
-        gdk_texture_download(texture, data.data(), static_cast<gsize>(width) * 4);
-        // Cairo's ARGB32: native-endian premultiplied, so B, G, R, A in memory here.
-        const guchar* p = &data[(static_cast<size_t>(y) * width + x) * 4];
-        const guchar a = p[3];
-        auto unpremultiply = [a](guchar c) { return a ? static_cast<std::uint8_t>((c * 255 + a / 2) / a) : std::uint8_t{0}; };
-        result = {unpremultiply(p[2]), unpremultiply(p[1]), unpremultiply(p[0]), a};
-    }
+    Image image{gdk_texture_get_width(texture), gdk_texture_get_height(texture), {}};
+    std::vector<guchar> data(static_cast<size_t>(image.width) * image.height * 4);
+    gdk_texture_download(texture, data.data(), static_cast<gsize>(image.width) * 4);
     g_object_unref(texture);
-    return result;
+    image.pixels.reserve(static_cast<size_t>(image.width) * image.height);
+    // Cairo's ARGB32: native-endian premultiplied, so B, G, R, A in memory here.
+    for (size_t i = 0; i < data.size(); i += 4) {
+        const guchar a = data[i + 3];
+        auto unpremultiply = [a](guchar c) { return a ? static_cast<std::uint8_t>((c * 255 + a / 2) / a) : std::uint8_t{0}; };
+        image.pixels.push_back({unpremultiply(data[i + 2]), unpremultiply(data[i + 1]), unpremultiply(data[i]), a});
+    }
+    return image;
+}
+
+Rgba8 pixelAt(Window& window, int x, int y) {
+    const Image image = renderImage(window);
+    if (x < 0 || y < 0 || x >= image.width || y >= image.height) return {0, 0, 0, 0};
+    return image.at(x, y);
 }
 
 namespace {

@@ -36,6 +36,15 @@ struct Rgba8 {
 // Renders the window and reads one pixel, in window coordinates.
 Rgba8 pixelAt(Window& window, int x, int y);
 
+// The window's content rendered whole, row by row (empty when it cannot be).
+struct Image {
+    int width = 0;
+    int height = 0;
+    std::vector<Rgba8> pixels;
+    const Rgba8& at(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+};
+Image renderImage(Window& window);
+
 // Presses keys through the display server, as a keyboard would, into the
 // window (xdotool key names: "Tab", "shift+Tab", "Return", "space", "Page_Down").
 // Returns false when the keys could not be sent. The main loop delivers them.
