@@ -1,0 +1,5 @@
+#!/usr/bin/env bash
+# The running app read through AT-SPI on a private session bus, whose
+# accessibility bus starts on demand.
+set -euo pipefail
+exec dbus-run-session -- /usr/bin/python3 "$(dirname "$0")/accessibility_tree.py" "$1"
