@@ -4,10 +4,12 @@
 Usage: accessibility_tree.py APP (inside a session bus: dbus-run-session).
 Starts the app, waits until its window is on the accessibility bus, and checks
 that the header title, the seal line and the fourteen buttons are there by name,
-that the shown tab and scenario read as pressed, that hidden views (the web
-pane's study bar) are not announced and that no node is named after a type.
+that the shown tab and scenario read as pressed, that no node is named after a
+type, and that hidden views (the web pane's study bar, the guide card on the
+sensors tab) are not announced.
 """
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -48,55 +50,95 @@ def app_window(pid):
     return None
 
 
-def main():
-    app_path = sys.argv[1]
-    work = tempfile.mkdtemp(prefix="hpc-a11y-")
+def launch(app_path, arguments, work):
     env = dict(os.environ, TMPDIR=work)
     env.pop("NO_AT_BRIDGE", None)  # the app must join the accessibility bus
-    proc = subprocess.Popen([app_path], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=env, text=True)
-    try:
-        line = proc.stdout.readline().strip()
-        if " seal=" not in line:
-            fail(f"no console line: {line!r}")
-        seal = line.split(" seal=")[1].split()[0]
-
-        # Start-up is over once the line is out; the bus answers once the window is exposed.
-        deadline = time.monotonic() + 60
-        nodes = []
-        while time.monotonic() < deadline:
-            app = app_window(proc.pid)
-            if app is not None:
-                nodes = walk(app, [])
-                if any(n.name == TITLE for n in nodes):
-                    break
-            time.sleep(0.1)
-        if not nodes:
-            fail("the app never appeared on the accessibility bus")
-
-        frames = [n.name for n in nodes if n.getRole() == pyatspi.ROLE_FRAME]
-        if frames != ["Halvane Pocket Cell"]:
-            fail(f"window names: {frames}")
-        labels = [n.name for n in nodes if n.getRole() == pyatspi.ROLE_LABEL]
-        if TITLE not in labels:
-            fail(f"header title not found among {len(labels)} labels")
-        if not any(name.startswith("SEALED_POCKET_CELL: ") and name.endswith(f"seal_fnv1a64={seal}") for name in labels):
-            fail(f"seal line for {seal} not found")
-        buttons = [n for n in nodes if n.getRole() in (pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_TOGGLE_BUTTON)]
-        names = [b.name for b in buttons]
-        if names != BUTTONS:
-            fail(f"buttons in reading order: {names}")
-        pressed = {b.name for b in buttons if b.getState().contains(pyatspi.STATE_PRESSED)}
-        if pressed != PRESSED:
-            fail(f"pressed buttons: {sorted(pressed)}")
-        if not all(b.getState().contains(pyatspi.STATE_FOCUSABLE) for b in buttons):
-            fail("a button is not focusable")
-        leaked = [n.name for n in nodes if any(mark in n.name for mark in TYPE_NAME_MARKS)]
-        if leaked:
-            fail(f"nodes named after their type: {leaked[:5]}")
-        print(f"accessibility tree: ok ({len(nodes)} nodes, {len(labels)} labels, {len(buttons)} buttons)")
-    finally:
+    proc = subprocess.Popen([app_path, *arguments], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=env,
+                            text=True)
+    line = proc.stdout.readline().strip()
+    if " seal=" not in line:
         proc.terminate()
-        proc.wait(timeout=30)
+        fail(f"no console line: {line!r}")
+    return proc, line.split(" seal=")[1].split()[0]
+
+
+def read_tree(proc):
+    """Every node of the app's tree, once its window is on the bus and shows the title."""
+    deadline = time.monotonic() + 60
+    while time.monotonic() < deadline:
+        app = app_window(proc.pid)
+        if app is not None:
+            nodes = walk(app, [])
+            if any(n.name == TITLE for n in nodes):
+                return nodes
+        time.sleep(0.1)
+    fail("the app never appeared on the accessibility bus")
+
+
+def buttons_of(nodes):
+    return [n for n in nodes if n.getRole() in (pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_TOGGLE_BUTTON)]
+
+
+def pressed_names(nodes):
+    return {b.name for b in buttons_of(nodes) if b.getState().contains(pyatspi.STATE_PRESSED)}
+
+
+def has_seal_line(labels, seal):
+    return any(name.startswith("SEALED_POCKET_CELL: ") and name.endswith(f"seal_fnv1a64={seal}") for name in labels)
+
+
+def check_first_screen(proc, seal):
+    nodes = read_tree(proc)
+    frames = [n.name for n in nodes if n.getRole() == pyatspi.ROLE_FRAME]
+    if frames != ["Halvane Pocket Cell"]:
+        fail(f"window names: {frames}")
+    labels = [n.name for n in nodes if n.getRole() == pyatspi.ROLE_LABEL]
+    if TITLE not in labels:
+        fail(f"header title not found among {len(labels)} labels")
+    if not has_seal_line(labels, seal):
+        fail(f"seal line for {seal} not found")
+    buttons = buttons_of(nodes)
+    names = [b.name for b in buttons]
+    # The web pane's study bar is hidden, so its buttons are not announced.
+    if names != BUTTONS:
+        fail(f"buttons in reading order: {names}")
+    if pressed_names(nodes) != PRESSED:
+        fail(f"pressed buttons: {sorted(pressed_names(nodes))}")
+    if not all(b.getState().contains(pyatspi.STATE_FOCUSABLE) for b in buttons):
+        fail("a button is not focusable")
+    leaked = [n.name for n in nodes if any(mark in n.name for mark in TYPE_NAME_MARKS)]
+    if leaked:
+        fail(f"nodes named after their type: {leaked[:5]}")
+    print(f"first screen: ok ({len(labels)} labels, {len(buttons)} buttons)")
+
+
+def check_sensors_tab(proc, seal):
+    """The sensors tab hides the guide card: its speech and study-tour buttons go silent."""
+    nodes = read_tree(proc)
+    if not has_seal_line([n.name for n in nodes if n.getRole() == pyatspi.ROLE_LABEL], seal):
+        fail(f"seal line for {seal} not found on the sensors tab")
+    if any(n.name.startswith("“") for n in nodes if n.getRole() == pyatspi.ROLE_LABEL):
+        fail("the hidden speech is still announced")
+    names = [b.name for b in buttons_of(nodes)]
+    if names != BUTTONS[:4] + BUTTONS[9:]:
+        fail(f"buttons on the sensors tab: {names}")
+    if pressed_names(nodes) != {"📡 10 Sensors", "🌤️ Quiet Day"}:
+        fail(f"pressed buttons on the sensors tab: {sorted(pressed_names(nodes))}")
+    print("sensors tab: ok")
+
+
+def main():
+    work = tempfile.mkdtemp(prefix="hpc-a11y-")
+    try:
+        for arguments, check in (([], check_first_screen), (["--tab", "sensors"], check_sensors_tab)):
+            proc, seal = launch(sys.argv[1], arguments, work)
+            try:
+                check(proc, seal)
+            finally:
+                proc.terminate()
+                proc.wait(timeout=30)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
 
 
 if __name__ == "__main__":
