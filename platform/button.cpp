@@ -1,14 +1,13 @@
 // System buttons: a centred title label and actions run on touch-up-inside.
 //
-// A tap, Return or Space on the focused button, and an assistive technology's
-// "click" all go through GTK's activate signal, so they run the same actions.
+// A tap and Return or Space on the focused button both go through GTK's
+// activate signal (gtk_widget_activate), so they run the same actions.
 
 #include "platform/button.h"
 
 #include "platform/view_impl.h"
 
 #include <gtkmm/gestureclick.h>
-#include <gtkmm/shortcutcontroller.h>
 
 namespace platform {
 

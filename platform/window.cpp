@@ -59,9 +59,17 @@ GtkScrolledWindow* keyScrollTarget(GtkWindow* window) {
     return firstShownScrolledWindow(GTK_WIDGET(window));
 }
 
-// Arrows step, Page Up/Down page, Home/End go to the ends. Returns whether the
-// key is one of these.
-bool scrollByKey(GtkScrolledWindow* scrolled, guint keyval) {
+bool isScrollKey(guint keyval) {
+    switch (keyval) {
+        case GDK_KEY_Up: case GDK_KEY_KP_Up: case GDK_KEY_Down: case GDK_KEY_KP_Down:
+        case GDK_KEY_Page_Up: case GDK_KEY_KP_Page_Up: case GDK_KEY_Page_Down: case GDK_KEY_KP_Page_Down:
+        case GDK_KEY_Home: case GDK_KEY_KP_Home: case GDK_KEY_End: case GDK_KEY_KP_End: return true;
+        default: return false;
+    }
+}
+
+// Arrows step, Page Up/Down page, Home/End go to the ends.
+void scrollByKey(GtkScrolledWindow* scrolled, guint keyval) {
     GtkAdjustment* adjustment = gtk_scrolled_window_get_vadjustment(scrolled);
     const double page = gtk_adjustment_get_page_size(adjustment);
     const double step = gtk_adjustment_get_step_increment(adjustment) > 0 ? gtk_adjustment_get_step_increment(adjustment)
@@ -77,10 +85,9 @@ bool scrollByKey(GtkScrolledWindow* scrolled, guint keyval) {
         case GDK_KEY_Page_Down: case GDK_KEY_KP_Page_Down: target = value + pageStep; break;
         case GDK_KEY_Home: case GDK_KEY_KP_Home: target = gtk_adjustment_get_lower(adjustment); break;
         case GDK_KEY_End: case GDK_KEY_KP_End: target = gtk_adjustment_get_upper(adjustment) - page; break;
-        default: return false;
+        default: return;
     }
     gtk_adjustment_set_value(adjustment, target);
-    return true;
 }
 
 }  // namespace
@@ -96,9 +103,10 @@ struct Window::Impl {
             [this](guint keyval, guint, Gdk::ModifierType state) {
                 const auto modifiers = state & (Gdk::ModifierType::SHIFT_MASK | Gdk::ModifierType::CONTROL_MASK |
                                                 Gdk::ModifierType::ALT_MASK | Gdk::ModifierType::SUPER_MASK);
-                if (modifiers != Gdk::ModifierType{}) return false;
+                if (modifiers != Gdk::ModifierType{} || !isScrollKey(keyval)) return false;
                 GtkScrolledWindow* target = keyScrollTarget(window.gobj());
-                return target && scrollByKey(target, keyval);
+                if (target) scrollByKey(target, keyval);
+                return target != nullptr;
             },
             false);
         window.add_controller(keys);

@@ -42,20 +42,27 @@ protected:
 };
 
 TEST_F(KeyboardScreen, TabVisitsEveryButtonInReadingOrderAndShiftTabReturns) {
-    launch();
-    ASSERT_TRUE(platform::testing::waitForFrame(*window));
-    std::vector<platform::Button*> buttons;
-    collectShownButtons(c().view(), buttons);
-    // Four tabs, five study tours, five scenarios; the study bar is hidden.
-    ASSERT_EQ(buttons.size(), 14u);
-    EXPECT_EQ(buttons.front(), Access::tabButtons(c()).at("almanack").get());
-    EXPECT_EQ(buttons.back(), Access::scenarioButtons(c()).at("solar-flare").get());
+    for (const char* tab : {"almanack", "studio"}) {
+        launch({"--tab", tab});
+        ASSERT_TRUE(platform::testing::waitForFrame(*window));
+        const bool webPane = std::string(tab) == "studio";
+        std::vector<platform::Button*> buttons;
+        collectShownButtons(c().view(), buttons);
+        // The four tabs, then five study tours and five scenarios, or the study bar
+        // when the web pane shows.
+        const auto& studyBar = Access::webStudyBar(c()).arrangedSubviews();
+        ASSERT_EQ(buttons.size(), 4 + (webPane ? studyBar.size() : 10)) << tab;
+        EXPECT_EQ(buttons.front(), Access::tabButtons(c()).at("almanack").get()) << tab;
+        EXPECT_EQ(buttons.back(), webPane ? studyBar.back().get()
+                                          : static_cast<platform::View*>(Access::scenarioButtons(c()).at("solar-flare").get()))
+            << tab;
 
-    for (platform::Button* button : buttons) {
-        expectFocusAfter({"Tab"}, *button);
-        if (HasFailure()) return;
+        for (platform::Button* button : buttons) {
+            expectFocusAfter({"Tab"}, *button);
+            if (HasFailure()) return;
+        }
+        expectFocusAfter({"shift+Tab"}, *buttons[buttons.size() - 2]);
     }
-    expectFocusAfter({"shift+Tab"}, *buttons[12]);
 }
 
 TEST_F(KeyboardScreen, ReturnAndSpaceActivateTheFocusedButtonLikeATap) {
