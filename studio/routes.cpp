@@ -34,8 +34,10 @@ bool isOwnHost(std::string_view host, std::uint16_t port) {
 }
 
 Reply answer(std::string_view method, std::string_view path,
-             std::optional<std::string_view> host, std::uint16_t port) {
-  if (!host || !isOwnHost(*host, port)) return {400, plain, "bad request: unknown host\n"};
+             std::optional<std::string_view> host, std::uint16_t port, std::string_view target) {
+  if (!host || !isOwnHost(*host, port) || (!target.empty() && !isOwnHost(target, port))) {
+    return {400, plain, "bad request: unknown host\n"};
+  }
   const std::optional<Asset> asset = findAsset(path);
   if (!asset) return {404, plain, "not found\n"};
   if (method != "GET" && method != "HEAD") return {405, plain, "method not allowed\n", true};

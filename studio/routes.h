@@ -28,8 +28,11 @@ struct Reply {
 // refused so that a page loaded from elsewhere cannot reach us by DNS rebinding.
 bool isOwnHost(std::string_view host, std::uint16_t port);
 
-// host is the raw Host header value, absent when the request had none.
+// host is the raw Host header value, absent when the request had none. target is
+// the host[:port] that the request target names ("" when not known); an
+// absolute-form target naming anyone else is refused like a foreign Host.
 Reply answer(std::string_view method, std::string_view path,
-             std::optional<std::string_view> host, std::uint16_t port);
+             std::optional<std::string_view> host, std::uint16_t port,
+             std::string_view target = {});
 
 }  // namespace HalvaneStudio

@@ -1,12 +1,15 @@
 #include "studio/studio_server.h"
 
 #include <libsoup/soup.h>
+#include <sys/socket.h>
 
+#include <cerrno>
 #include <future>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <thread>
+#include <unordered_map>
 
 #include "studio/routes.h"
 
@@ -14,30 +17,39 @@ namespace HalvaneStudio {
 
 namespace {
 
+constexpr const char* plainText = "text/plain; charset=utf-8";
+
+// What an answer says when libsoup refuses a request on its own (bad framing,
+// unknown version or coding, unmet expectation) before any handler sees it.
+constexpr std::string_view refusedBody = "malformed or unsupported request\n";
+
 void setHeader(SoupMessageHeaders* headers, const char* name, std::string_view value) {
   soup_message_headers_replace(headers, name, std::string(value).c_str());
 }
 
-void handleRequest(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*,
-                   gpointer self) {
-  const auto* server = static_cast<const StudioServer*>(self);
-  // A repeated Host header comes back joined with ", " and so never matches.
-  const char* host =
-      soup_message_headers_get_list(soup_server_message_get_request_headers(message), "Host");
-  const Reply reply =
-      answer(soup_server_message_get_method(message), path ? path : "",
-             host ? std::optional<std::string_view>(host) : std::nullopt, server->port());
-
-  SoupMessageHeaders* headers = soup_server_message_get_response_headers(message);
+void setSecurityHeaders(SoupMessageHeaders* headers) {
   setHeader(headers, "Content-Security-Policy", contentSecurityPolicy);
   setHeader(headers, "X-Content-Type-Options", "nosniff");
   setHeader(headers, "Cache-Control", "no-store");
   setHeader(headers, "Referrer-Policy", "no-referrer");
-  if (reply.listsAllowedMethods) setHeader(headers, "Allow", allowedMethods);
-  soup_server_message_set_status(message, reply.status, nullptr);
-  // Bodies are compiled-in and live as long as the process.
-  soup_server_message_set_response(message, std::string(reply.contentType).c_str(),
-                                   SOUP_MEMORY_STATIC, reply.body.data(), reply.body.size());
+}
+
+// Bodies are compiled-in and live as long as the process.
+void setBody(SoupServerMessage* message, std::string_view contentType, std::string_view body) {
+  soup_message_body_truncate(soup_server_message_get_response_body(message));
+  soup_server_message_set_response(message, std::string(contentType).c_str(), SOUP_MEMORY_STATIC,
+                                   body.data(), body.size());
+}
+
+// The authority a request's target names: the Host header for an origin-form
+// target, the target's own host and port for an absolute-form one.
+std::string targetAuthority(SoupServerMessage* message) {
+  GUri* uri = soup_server_message_get_uri(message);
+  const char* host = uri ? g_uri_get_host(uri) : nullptr;
+  if (!host) return {};
+  std::string authority = host;
+  if (g_uri_get_port(uri) > 0) authority += ":" + std::to_string(g_uri_get_port(uri));
+  return authority;
 }
 
 std::string oneLine(const char* text) {
@@ -50,22 +62,301 @@ std::string oneLine(const char* text) {
 
 }  // namespace
 
+// Every client connection, from accept to close. libsoup never closes a kept-alive
+// connection that its client closed, and it has no deadlines or connection limit,
+// so the server keeps these itself. Each connection has one high-priority source
+// that watches the socket while the connection waits for a request (dispatched
+// before libsoup's own read, so the first byte and a peer's close are seen here
+// first) and carries the connection's current deadline as its ready time.
+struct StudioServer::Connections {
+  enum class Phase {
+    waiting,    // fresh or kept alive after an answer; no request byte yet
+    reading,    // a request has begun but has not arrived whole
+    answering,  // the request is in; the answer is being written
+  };
+
+  struct Watch {
+    GSource source;
+    Connections* owner;
+    std::uint64_t id;
+  };
+
+  struct Connection {
+    GSocket* socket = nullptr;  // our own reference
+    Watch* watch = nullptr;
+    gpointer fdTag = nullptr;
+    Phase phase = Phase::waiting;
+    gint64 since = 0;  // monotonic µs when the phase began
+  };
+
+  // Handed to a message's "disconnected" handler, which may outlive the server.
+  struct MessageTag {
+    std::weak_ptr<Connections> owner;
+    std::uint64_t id;
+  };
+
+  explicit Connections(const StudioServerLimits& limits)
+      : limits(limits), context(g_main_context_ref_thread_default()) {}
+
+  ~Connections() {
+    while (!byId.empty()) forget(byId.begin()->first);
+    g_main_context_unref(context);
+  }
+
+  const StudioServerLimits& limits;
+  GMainContext* context;
+  std::weak_ptr<Connections> self;
+  std::unordered_map<std::uint64_t, Connection> byId;
+  std::unordered_map<GSocket*, std::uint64_t> bySocket;
+  std::uint64_t nextId = 1;
+
+  static gint64 after(std::chrono::milliseconds delay) {
+    return g_get_monotonic_time() + static_cast<gint64>(delay.count()) * 1000;
+  }
+
+  Connection* find(std::uint64_t id) {
+    const auto it = byId.find(id);
+    return it == byId.end() ? nullptr : &it->second;
+  }
+
+  Connection* find(SoupServerMessage* message, std::uint64_t* id = nullptr) {
+    GSocket* socket = soup_server_message_get_socket(message);
+    const auto it = socket ? bySocket.find(socket) : bySocket.end();
+    if (it == bySocket.end()) return nullptr;
+    if (id) *id = it->second;
+    return find(it->second);
+  }
+
+  void watchSocket(Connection& c, bool on) {
+    if (on && !c.fdTag) {
+      c.fdTag = g_source_add_unix_fd(&c.watch->source, g_socket_get_fd(c.socket),
+                                     static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR));
+    } else if (!on && c.fdTag) {
+      // Removed rather than muted: poll reports hang-ups even for no events.
+      g_source_remove_unix_fd(&c.watch->source, c.fdTag);
+      c.fdTag = nullptr;
+    }
+  }
+
+  void enter(Connection& c, Phase phase) {
+    c.phase = phase;
+    c.since = g_get_monotonic_time();
+    watchSocket(c, phase == Phase::waiting);
+    // An answer gets as long as an idle client before a reader that never
+    // drains it is cut off.
+    g_source_set_ready_time(&c.watch->source, after(phase == Phase::reading ? limits.requestDeadline
+                                                                             : limits.idleDeadline));
+  }
+
+  void track(GSocket* socket) {
+    const std::uint64_t id = nextId++;
+    static GSourceFuncs funcs = {nullptr, nullptr, dispatchWatch, nullptr, nullptr, nullptr};
+    auto* watch = reinterpret_cast<Watch*>(g_source_new(&funcs, sizeof(Watch)));
+    watch->owner = this;
+    watch->id = id;
+    g_source_set_priority(&watch->source, G_PRIORITY_HIGH);
+    g_source_set_name(&watch->source, "studio connection");
+    Connection& c = byId[id];
+    c.socket = G_SOCKET(g_object_ref(socket));
+    c.watch = watch;
+    bySocket[socket] = id;
+    enter(c, Phase::waiting);
+    g_source_attach(&watch->source, context);
+  }
+
+  // Drops our bookkeeping; the socket stays as it is.
+  void forget(std::uint64_t id) {
+    const auto it = byId.find(id);
+    if (it == byId.end()) return;
+    Connection c = it->second;
+    byId.erase(it);
+    bySocket.erase(c.socket);
+    g_source_destroy(&c.watch->source);
+    g_source_unref(&c.watch->source);
+    g_object_unref(c.socket);
+  }
+
+  // Closes the socket under libsoup: its next read or write fails and it ends
+  // the message; closing is idempotent for it.
+  static void closeSocket(GSocket* socket) {
+    g_socket_shutdown(socket, TRUE, TRUE, nullptr);
+    g_socket_close(socket, nullptr);
+  }
+
+  void close(std::uint64_t id) {
+    Connection* c = find(id);
+    if (!c) return;
+    GSocket* socket = G_SOCKET(g_object_ref(c->socket));
+    forget(id);
+    closeSocket(socket);
+    g_object_unref(socket);
+  }
+
+  // The connection that has waited longest on its client: an idle one first,
+  // else one whose request is still arriving. None when all are being answered.
+  std::optional<std::uint64_t> evictionCandidate() const {
+    std::optional<std::uint64_t> best;
+    const Connection* bestConnection = nullptr;
+    for (const auto& [id, c] : byId) {
+      if (c.phase == Phase::answering) continue;
+      const bool better =
+          !bestConnection ||
+          (c.phase == Phase::waiting && bestConnection->phase != Phase::waiting) ||
+          (c.phase == bestConnection->phase && c.since < bestConnection->since);
+      if (better) {
+        best = id;
+        bestConnection = &c;
+      }
+    }
+    return best;
+  }
+
+  void wake(std::uint64_t id) {
+    Connection* c = find(id);
+    if (!c) return;
+    if (g_socket_is_closed(c->socket)) {
+      forget(id);
+      return;
+    }
+    if (c->fdTag && g_source_query_unix_fd(&c->watch->source, c->fdTag) != 0) {
+      char byte;
+      const ssize_t n = ::recv(g_socket_get_fd(c->socket), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+      const bool pending = n > 0 || (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR));
+      if (!pending) {
+        close(id);  // the client closed or reset an idle connection
+        return;
+      }
+      enter(*c, Phase::reading);
+      return;
+    }
+    const gint64 due = g_source_get_ready_time(&c->watch->source);
+    if (due >= 0 && g_source_get_time(&c->watch->source) >= due) close(id);
+  }
+
+  static gboolean dispatchWatch(GSource* source, GSourceFunc, gpointer) {
+    auto* watch = reinterpret_cast<Watch*>(source);
+    watch->owner->wake(watch->id);
+    return G_SOURCE_CONTINUE;
+  }
+
+  // Every message, on a fresh connection as soon as it is accepted, on a kept-alive
+  // one once its request is read. libsoup writes its own refusals from the response
+  // headers and body a message already has, so they are filled in here.
+  static void requestStarted(SoupServer*, SoupServerMessage* message, gpointer data) {
+    auto* self = static_cast<Connections*>(data);
+    setSecurityHeaders(soup_server_message_get_response_headers(message));
+    setBody(message, plainText, refusedBody);
+
+    std::uint64_t id = 0;
+    if (!self->find(message, &id)) {
+      GSocket* socket = soup_server_message_get_socket(message);
+      if (!socket) return;
+      if (self->byId.size() >= self->limits.maxConnections) {
+        const std::optional<std::uint64_t> victim = self->evictionCandidate();
+        if (!victim) {
+          closeSocket(socket);  // every slot is mid-answer: refuse the newcomer
+          return;
+        }
+        self->close(*victim);
+      }
+      self->track(socket);
+      id = self->bySocket.at(socket);
+    }
+    g_signal_connect_data(
+        message, "disconnected", G_CALLBACK(messageDisconnected),
+        new MessageTag{self->self, id},
+        [](gpointer tag, GClosure*) { delete static_cast<MessageTag*>(tag); }, GConnectFlags{});
+  }
+
+  static void requestRead(SoupServer*, SoupServerMessage* message, gpointer data) {
+    auto* self = static_cast<Connections*>(data);
+    // A status set already is libsoup's own refusal (an encoded NUL or "..").
+    const guint status = soup_server_message_get_status(message);
+    if (status == SOUP_STATUS_BAD_REQUEST) setBody(message, plainText, "bad request\n");
+    if (Connection* c = self->find(message)) self->enter(*c, Phase::answering);
+  }
+
+  static void requestFinished(SoupServer*, SoupServerMessage* message, gpointer data) {
+    auto* self = static_cast<Connections*>(data);
+    if (Connection* c = self->find(message)) self->enter(*c, Phase::waiting);
+  }
+
+  static void messageDisconnected(SoupServerMessage*, gpointer data) {
+    const auto* tag = static_cast<const MessageTag*>(data);
+    if (const std::shared_ptr<Connections> owner = tag->owner.lock()) owner->forget(tag->id);
+  }
+};
+
+namespace {
+
+void handleRequest(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*,
+                   gpointer self) {
+  const auto* server = static_cast<const StudioServer*>(self);
+  // A repeated Host header comes back joined with ", " and so never matches.
+  const char* host =
+      soup_message_headers_get_list(soup_server_message_get_request_headers(message), "Host");
+  const std::string target = targetAuthority(message);
+  const Reply reply =
+      answer(soup_server_message_get_method(message), path ? path : "",
+             host ? std::optional<std::string_view>(host) : std::nullopt, server->port(), target);
+
+  SoupMessageHeaders* headers = soup_server_message_get_response_headers(message);
+  setSecurityHeaders(headers);
+  if (reply.listsAllowedMethods) setHeader(headers, "Allow", allowedMethods);
+  soup_server_message_set_status(message, reply.status, nullptr);
+  setBody(message, reply.contentType, reply.body);
+}
+
+}  // namespace
+
+StudioServer::StudioServer(StudioServerLimits limits) : limits_(limits) {}
+
 StudioServer::~StudioServer() { stop(); }
 
 std::uint16_t StudioServer::start(std::uint16_t port) {
   if (server_) throw std::runtime_error("the studio server is already listening");
-  SoupServer* server = soup_server_new(nullptr, nullptr);
-  soup_server_add_handler(server, nullptr, handleRequest, this, nullptr);
+  const std::string where = "127.0.0.1:" + std::to_string(port);
   GError* error = nullptr;
-  // listen_local binds the loopback address only, never all interfaces.
-  if (!soup_server_listen_local(server, port, SOUP_SERVER_LISTEN_IPV4_ONLY, &error)) {
-    std::string reason = "cannot listen on 127.0.0.1:" + std::to_string(port) + ": " +
-                         oneLine(error ? error->message : nullptr);
+  auto fail = [&](GSocket* socket) {
+    std::string reason = "cannot listen on " + where + ": " + oneLine(error ? error->message : nullptr);
     g_clear_error(&error);
-    g_object_unref(server);
+    if (socket) g_object_unref(socket);
     throw std::runtime_error(reason);
+  };
+
+  // Our own listening socket, because libsoup's keeps GLib's backlog of 10. It is
+  // bound to the loopback address only, never to all interfaces.
+  GSocket* socket =
+      g_socket_new(G_SOCKET_FAMILY_IPV4, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP, &error);
+  if (!socket) fail(nullptr);
+  g_socket_set_listen_backlog(socket, limits_.listenBacklog);
+  GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
+  GSocketAddress* address = g_inet_socket_address_new(loopback, port);
+  g_object_unref(loopback);
+  const bool bound = g_socket_bind(socket, address, TRUE, &error);
+  g_object_unref(address);
+  if (!bound || !g_socket_listen(socket, &error)) fail(socket);
+
+  SoupServer* server = soup_server_new(nullptr, nullptr);
+  // "*" is libsoup's separate path for "OPTIONS *"; it gets our answer too.
+  soup_server_add_handler(server, nullptr, handleRequest, this, nullptr);
+  soup_server_add_handler(server, "*", handleRequest, this, nullptr);
+  auto connections = std::make_shared<Connections>(limits_);
+  connections->self = connections;
+  g_signal_connect(server, "request-started", G_CALLBACK(Connections::requestStarted),
+                   connections.get());
+  g_signal_connect(server, "request-read", G_CALLBACK(Connections::requestRead), connections.get());
+  g_signal_connect(server, "request-finished", G_CALLBACK(Connections::requestFinished),
+                   connections.get());
+  g_signal_connect(server, "request-aborted", G_CALLBACK(Connections::requestFinished),
+                   connections.get());
+  if (!soup_server_listen_socket(server, socket, static_cast<SoupServerListenOptions>(0), &error)) {
+    g_object_unref(server);
+    fail(socket);
   }
+  g_object_unref(socket);
   server_ = server;
+  connections_ = std::move(connections);
 
   addresses_.clear();
   GSList* listeners = soup_server_get_listeners(server_);
@@ -74,10 +365,10 @@ std::uint16_t StudioServer::start(std::uint16_t port) {
     if (!local) continue;
     if (G_IS_INET_SOCKET_ADDRESS(local)) {
       auto* inet = G_INET_SOCKET_ADDRESS(local);
-      gchar* address = g_inet_address_to_string(g_inet_socket_address_get_address(inet));
+      gchar* text = g_inet_address_to_string(g_inet_socket_address_get_address(inet));
       port_ = g_inet_socket_address_get_port(inet);
-      addresses_.push_back(std::string(address) + ":" + std::to_string(port_));
-      g_free(address);
+      addresses_.push_back(std::string(text) + ":" + std::to_string(port_));
+      g_free(text);
     }
     g_object_unref(local);
   }
@@ -87,9 +378,13 @@ std::uint16_t StudioServer::start(std::uint16_t port) {
 
 void StudioServer::stop() {
   if (!server_) return;
+  // Close every client first: libsoup would leave the ones it has lost track of open.
+  while (!connections_->byId.empty()) connections_->close(connections_->byId.begin()->first);
   soup_server_disconnect(server_);
+  g_signal_handlers_disconnect_by_data(server_, connections_.get());
   g_object_unref(server_);
   server_ = nullptr;
+  connections_.reset();
   port_ = 0;
   addresses_.clear();
 }
@@ -106,10 +401,10 @@ struct StudioServerThread::Worker {
     g_main_context_unref(context);
   }
 
-  void run(std::uint16_t requested, std::promise<void>& listening) {
+  void run(std::uint16_t requested, StudioServerLimits limits, std::promise<void>& listening) {
     g_main_context_push_thread_default(context);
     {
-      StudioServer server;
+      StudioServer server(limits);
       try {
         port = server.start(requested);
         addresses = server.listeningAddresses();
@@ -128,10 +423,12 @@ struct StudioServerThread::Worker {
   }
 };
 
-StudioServerThread::StudioServerThread(std::uint16_t port) : worker_(std::make_unique<Worker>()) {
+StudioServerThread::StudioServerThread(std::uint16_t port, StudioServerLimits limits)
+    : worker_(std::make_unique<Worker>()) {
   std::promise<void> listening;
   std::future<void> ready = listening.get_future();
-  worker_->thread = std::thread([this, port, &listening] { worker_->run(port, listening); });
+  worker_->thread =
+      std::thread([this, port, limits, &listening] { worker_->run(port, limits, listening); });
   try {
     ready.get();
   } catch (...) {

@@ -1,6 +1,8 @@
 #pragma once
 // The loopback studio server: serves the compiled-in pages on 127.0.0.1 only.
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -12,11 +14,26 @@ namespace HalvaneStudio {
 
 inline constexpr std::uint16_t defaultPort = 18788;
 
+// How long a client may hold a connection, and how many it may hold. The
+// defaults are for real use; tests shorten the deadlines.
+struct StudioServerLimits {
+  // A request must arrive whole this long after its first byte.
+  std::chrono::milliseconds requestDeadline{10'000};
+  // A connection with no request under way (fresh, or kept alive after an
+  // answer) is closed after this long.
+  std::chrono::milliseconds idleDeadline{30'000};
+  // Connections open at once; one more makes room by dropping the connection
+  // that has waited longest on its client.
+  std::size_t maxConnections = 256;
+  // Pending connections the kernel queues before we accept them.
+  int listenBacklog = 128;
+};
+
 // Runs on the main context that is the thread default when start() is called;
 // that context's loop must run for requests to be answered.
 class StudioServer {
  public:
-  StudioServer() = default;
+  explicit StudioServer(StudioServerLimits limits = {});
   ~StudioServer();
   StudioServer(const StudioServer&) = delete;
   StudioServer& operator=(const StudioServer&) = delete;
@@ -29,9 +46,14 @@ class StudioServer {
   std::uint16_t port() const { return port_; }
   // "address:port" of every listening socket, as the sockets report them.
   const std::vector<std::string>& listeningAddresses() const { return addresses_; }
+  const StudioServerLimits& limits() const { return limits_; }
 
  private:
+  struct Connections;  // every client connection, its phase and its deadline
+
+  StudioServerLimits limits_;
   SoupServer* server_ = nullptr;
+  std::shared_ptr<Connections> connections_;
   std::uint16_t port_ = 0;
   std::vector<std::string> addresses_;
 };
@@ -40,7 +62,7 @@ class StudioServer {
 // that block (tests, benchmarks). Construction returns once it listens.
 class StudioServerThread {
  public:
-  explicit StudioServerThread(std::uint16_t port = 0);  // throws like start()
+  explicit StudioServerThread(std::uint16_t port = 0, StudioServerLimits limits = {});  // throws like start()
   ~StudioServerThread();
   StudioServerThread(const StudioServerThread&) = delete;
   StudioServerThread& operator=(const StudioServerThread&) = delete;
