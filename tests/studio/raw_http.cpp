@@ -3,11 +3,18 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <dirent.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <fstream>
+#include <set>
+#include <sstream>
 #include <stdexcept>
 
 namespace StudioTestKit {
@@ -112,6 +119,37 @@ HttpResponse fetch(std::uint16_t port, std::string_view method, std::string_view
   return response ? *response : HttpResponse{};
 }
 
+std::size_t serverSockets(std::uint16_t port, int pid) {
+  // Socket inodes bound locally to the port, from the namespace's TCP table.
+  std::set<std::string> inodes;
+  std::ifstream table("/proc/net/tcp");
+  std::string line;
+  std::getline(table, line);  // column titles
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+    fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >>
+        inode;
+    const std::size_t colon = local.find(':');
+    if (colon == std::string::npos || state == "0A") continue;  // 0A: listening
+    if (std::stoul(local.substr(colon + 1), nullptr, 16) == port && inode != "0") inodes.insert(inode);
+  }
+  const std::string fdDir = "/proc/" + (pid > 0 ? std::to_string(pid) : std::string("self")) + "/fd";
+  std::size_t count = 0;
+  if (DIR* dir = ::opendir(fdDir.c_str())) {
+    while (dirent* entry = ::readdir(dir)) {
+      char target[128];
+      const std::string path = fdDir + "/" + entry->d_name;
+      const ssize_t n = ::readlink(path.c_str(), target, sizeof target - 1);
+      if (n <= 0) continue;
+      const std::string link(target, static_cast<std::size_t>(n));
+      if (link.rfind("socket:[", 0) == 0 && inodes.count(link.substr(8, link.size() - 9))) ++count;
+    }
+    ::closedir(dir);
+  }
+  return count;
+}
+
 LoopbackConnection::LoopbackConnection(std::uint16_t port) : fd_(connectLoopback(port)) {
   if (fd_ < 0) throw std::runtime_error("cannot connect to 127.0.0.1:" + std::to_string(port));
 }
@@ -119,6 +157,28 @@ LoopbackConnection::LoopbackConnection(std::uint16_t port) : fd_(connectLoopback
 LoopbackConnection::~LoopbackConnection() { ::close(fd_); }
 
 bool LoopbackConnection::send(std::string_view bytes) { return sendAll(fd_, bytes); }
+
+void LoopbackConnection::closeWrite() { ::shutdown(fd_, SHUT_WR); }
+
+bool LoopbackConnection::waitForClose(std::string* received, int timeoutMs) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  if (received) *received = pending_;
+  char buffer[16384];
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        end - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+    const ssize_t n = ::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (n == 0) return true;
+    if (n < 0) {
+      if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
+      return errno == ECONNRESET;
+    }
+    if (received) received->append(buffer, static_cast<std::size_t>(n));
+  }
+}
 
 std::optional<HttpResponse> LoopbackConnection::readResponse(bool expectBody) {
   char buffer[16384];

@@ -35,6 +35,11 @@ std::string requestText(std::string_view method, std::string_view target, std::u
 HttpResponse fetch(std::uint16_t port, std::string_view method, std::string_view target,
                    std::string_view host = {});
 
+// This process's (or another's, by pid) open TCP sockets on 127.0.0.1:port other
+// than the listening one, whatever their state: the server side of every client
+// connection it still holds, including ones its clients have closed.
+std::size_t serverSockets(std::uint16_t port, int pid = 0);
+
 // A connection that stays open for several requests (keep-alive).
 class LoopbackConnection {
  public:
@@ -46,6 +51,11 @@ class LoopbackConnection {
   bool send(std::string_view bytes);
   // Reads one response framed by Content-Length; nullopt on error or close.
   std::optional<HttpResponse> readResponse(bool expectBody = true);
+  // Half-closes: the server reads end of stream, as when a client closes.
+  void closeWrite();
+  // Reads until the server closes or resets the connection (true), or until
+  // timeoutMs pass or the read fails otherwise (false). received gets the bytes.
+  bool waitForClose(std::string* received = nullptr, int timeoutMs = 20000);
   int fd() const { return fd_; }
 
  private:
