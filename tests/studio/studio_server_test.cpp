@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "raw_http.h"
@@ -28,6 +29,21 @@ class StudioServerTest : public ::testing::Test {
  protected:
   StudioServerThread server;
   std::uint16_t port() const { return server.port(); }
+
+  // The four headers every answer carries, whoever wrote it; an error answer
+  // also says in a line of plain text what went wrong.
+  static void expectGuarded(const HttpResponse& r, const std::string& name) {
+    EXPECT_EQ(r.header("content-security-policy"), HalvaneStudio::contentSecurityPolicy) << name;
+    EXPECT_EQ(r.header("x-content-type-options"), "nosniff") << name;
+    EXPECT_EQ(r.header("cache-control"), "no-store") << name;
+    EXPECT_EQ(r.header("referrer-policy"), "no-referrer") << name;
+    if (r.status >= 400) {
+      EXPECT_EQ(r.header("content-type"), "text/plain; charset=utf-8") << name;
+      EXPECT_FALSE(r.body.empty()) << name;
+      EXPECT_LT(r.body.size(), 80u) << name;
+      EXPECT_EQ(r.body.find('<'), std::string::npos) << name;
+    }
+  }
 
   void expectStillServing(const std::string& after) {
     const HttpResponse ok = fetch(port(), "GET", "/ide");
@@ -168,6 +184,12 @@ TEST_F(StudioServerTest, AnswersUnknownPathsMethodsAndHostsWithErrors) {
       {"other port", "GET", "/ide", "127.0.0.1:" + std::to_string(port() == 1 ? 2 : port() - 1), 400},
       {"no port", "GET", "/ide", "127.0.0.1", 400},
       {"host before 404", "GET", "/nowhere", "evil.example:" + p, 400},
+      {"absolute-form foreign host", "GET", "http://evil.example/ide", "", 400},
+      {"absolute-form foreign host with our port", "GET", "http://evil.example:" + p + "/ide", "", 400},
+      {"absolute-form other port", "GET", "http://127.0.0.1:" + std::to_string(port() == 1 ? 2 : port() - 1) + "/ide", "", 400},
+      {"absolute-form default port", "GET", "http://127.0.0.1/ide", "", 400},
+      {"absolute-form ourselves", "GET", "http://127.0.0.1:" + p + "/ide", "", 200},
+      {"absolute-form localhost", "GET", "http://localhost:" + p + "/halvane", "", 200},
       {"localhost", "GET", "/ide", "localhost:" + p, 200},
       {"localhost upper case", "GET", "/halvane", "LocalHost:" + p, 200},
       {"numeric loopback", "GET", "/ide", "127.0.0.1:" + p, 200},
@@ -175,7 +197,7 @@ TEST_F(StudioServerTest, AnswersUnknownPathsMethodsAndHostsWithErrors) {
   for (const StatusCase& c : cases) {
     const HttpResponse r = fetch(port(), c.method, c.target, c.host);
     EXPECT_EQ(r.status, c.status) << c.name;
-    EXPECT_EQ(r.header("x-content-type-options"), "nosniff") << c.name;
+    expectGuarded(r, c.name);
     if (c.status == 405) {
       EXPECT_EQ(r.header("allow"), "GET, HEAD") << c.name;
     }
@@ -252,9 +274,34 @@ TEST_F(StudioServerTest, SurvivesMalformedRequests) {
       const auto r = parseResponse(raw);
       ASSERT_TRUE(r) << c.name << ": unparseable answer";
       EXPECT_GE(r->status, 400) << c.name;
+      expectGuarded(*r, c.name);
     }
     expectStillServing(c.name);
   }
+}
+
+// Requests that libsoup refuses by itself before any handler of ours runs.
+TEST_F(StudioServerTest, RefusalsWrittenByLibsoupCarryOurHeadersAndAPlainTextBody) {
+  const std::string host = "Host: 127.0.0.1:" + std::to_string(port()) + "\r\n";
+  const std::vector<std::tuple<const char*, std::string, int>> cases = {
+      {"no Host", "GET /ide HTTP/1.1\r\nConnection: close\r\n\r\n", 400},
+      {"encoded NUL", "GET /ide%00 HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n", 400},
+      {"encoded dot-dot", "GET /assets/..%2f..%2fide HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n", 400},
+      {"garbage request line", "NOT AN HTTP REQUEST\r\n\r\n", 400},
+      {"folded Host", "GET /ide HTTP/1.1\r\n" + host + " folded\r\n\r\n", 400},
+      {"OPTIONS *", "OPTIONS * HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n", 404},
+      {"unknown transfer coding", "POST /ide HTTP/1.1\r\n" + host + "Transfer-Encoding: gzip\r\n\r\n", 501},
+      {"HTTP/2.0", "GET /ide HTTP/2.0\r\n" + host + "\r\n", 505},
+      {"bad Expect", "GET /ide HTTP/1.1\r\n" + host + "Expect: the-unexpected\r\n\r\n", 417},
+  };
+  for (const auto& [name, bytes, status] : cases) {
+    const auto r = parseResponse(exchange(port(), bytes));
+    ASSERT_TRUE(r) << name << ": no answer";
+    EXPECT_EQ(r->status, status) << name;
+    expectGuarded(*r, name);
+    EXPECT_EQ(r->header("content-length"), std::to_string(r->body.size())) << name;
+  }
+  expectStillServing("libsoup's own refusals");
 }
 
 TEST_F(StudioServerTest, AnIdleConnectionDoesNotBlockOthers) {
