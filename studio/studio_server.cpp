@@ -1,9 +1,14 @@
 #include "studio/studio_server.h"
 
 #include <libsoup/soup.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <future>
 #include <optional>
 #include <stdexcept>
@@ -52,6 +57,38 @@ std::string targetAuthority(SoupServerMessage* message) {
   return authority;
 }
 
+// libsoup keeps a connection alive after an answer only while it has a listener
+// of its own, and we accept every connection ourselves. So it gets one that
+// nobody can reach: a Unix socket whose path is gone as soon as it listens.
+GSocket* unreachableListener(GError** error) {
+  const std::string dir = std::string(g_get_tmp_dir()) + "/halvane-studio-XXXXXX";
+  std::vector<char> dirPath(dir.begin(), dir.end());
+  dirPath.push_back('\0');
+  if (!::mkdtemp(dirPath.data())) {
+    g_set_error_literal(error, G_IO_ERROR, g_io_error_from_errno(errno), g_strerror(errno));
+    return nullptr;
+  }
+  const std::string path = std::string(dirPath.data()) + "/listener";
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  path.copy(address.sun_path, sizeof address.sun_path - 1);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const bool listening = fd >= 0 &&
+                         ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                         ::listen(fd, 1) == 0;
+  const int listenError = errno;
+  ::unlink(path.c_str());
+  ::rmdir(dirPath.data());
+  if (!listening) {
+    if (fd >= 0) ::close(fd);
+    g_set_error_literal(error, G_IO_ERROR, g_io_error_from_errno(listenError), g_strerror(listenError));
+    return nullptr;
+  }
+  GSocket* socket = g_socket_new_from_fd(fd, error);
+  if (!socket) ::close(fd);
+  return socket;
+}
+
 std::string oneLine(const char* text) {
   std::string line = text ? text : "unknown error";
   for (char& c : line) {
@@ -63,11 +100,12 @@ std::string oneLine(const char* text) {
 }  // namespace
 
 // Every client connection, from accept to close. libsoup never closes a kept-alive
-// connection that its client closed, and it has no deadlines or connection limit,
-// so the server keeps these itself. Each connection has one high-priority source
-// that watches the socket while the connection waits for a request (dispatched
-// before libsoup's own read, so the first byte and a peer's close are seen here
-// first) and carries the connection's current deadline as its ready time.
+// connection that its client closed, has no deadlines and accepts without limit,
+// so the server accepts connections itself and hands them to libsoup. Each
+// connection has one high-priority source that watches the socket while the
+// connection waits for a request (dispatched before libsoup's own read, so the
+// first byte and a peer's close are seen here first) and carries the connection's
+// current deadline as its ready time.
 struct StudioServer::Connections {
   enum class Phase {
     waiting,    // fresh or kept alive after an answer; no request byte yet
@@ -75,14 +113,16 @@ struct StudioServer::Connections {
     answering,  // the request is in; the answer is being written
   };
 
+  // A GSource with our owner and key after it.
   struct Watch {
     GSource source;
     Connections* owner;
-    std::uint64_t id;
+    std::uint64_t id;  // 0: the listening socket
   };
 
   struct Connection {
     GSocket* socket = nullptr;  // our own reference
+    std::uint64_t peer = 0;     // remote address and port: how libsoup's messages find us
     Watch* watch = nullptr;
     gpointer fdTag = nullptr;
     Phase phase = Phase::waiting;
@@ -95,23 +135,60 @@ struct StudioServer::Connections {
     std::uint64_t id;
   };
 
-  explicit Connections(const StudioServerLimits& limits)
-      : limits(limits), context(g_main_context_ref_thread_default()) {}
+  Connections(const StudioServerLimits& limits, SoupServer* server, GSocket* listener)
+      : limits(limits),
+        server(server),
+        listener(G_SOCKET(g_object_ref(listener))),
+        context(g_main_context_ref_thread_default()) {
+    listenWatch = newWatch(0);
+    listenTag = g_source_add_unix_fd(&listenWatch->source, g_socket_get_fd(listener), G_IO_IN);
+    g_source_attach(&listenWatch->source, context);
+  }
 
   ~Connections() {
-    while (!byId.empty()) forget(byId.begin()->first);
+    while (!byId.empty()) close(byId.begin()->first);
+    g_source_destroy(&listenWatch->source);
+    g_source_unref(&listenWatch->source);
+    g_socket_close(listener, nullptr);
+    g_object_unref(listener);
     g_main_context_unref(context);
   }
 
   const StudioServerLimits& limits;
+  SoupServer* server;
+  GSocket* listener;
   GMainContext* context;
+  Watch* listenWatch = nullptr;
+  gpointer listenTag = nullptr;  // null while accepting is paused at the cap
+  // Connections wait in the listen queue: answers close their connections.
+  bool crowded = false;
   std::weak_ptr<Connections> self;
   std::unordered_map<std::uint64_t, Connection> byId;
-  std::unordered_map<GSocket*, std::uint64_t> bySocket;
+  std::unordered_map<std::uint64_t, std::uint64_t> byPeer;
   std::uint64_t nextId = 1;
 
   static gint64 after(std::chrono::milliseconds delay) {
     return g_get_monotonic_time() + static_cast<gint64>(delay.count()) * 1000;
+  }
+
+  static std::uint64_t peerKey(GSocketAddress* address) {
+    if (!address || !G_IS_INET_SOCKET_ADDRESS(address)) return 0;
+    auto* inet = G_INET_SOCKET_ADDRESS(address);
+    GInetAddress* host = g_inet_socket_address_get_address(inet);
+    const guint8* bytes = g_inet_address_to_bytes(host);
+    std::uint64_t key = 0;
+    for (gsize i = 0; i < g_inet_address_get_native_size(host) && i < 4; ++i) key = key << 8 | bytes[i];
+    return key << 16 | g_inet_socket_address_get_port(inet);
+  }
+
+  Watch* newWatch(std::uint64_t id) {
+    static GSourceFuncs funcs = {nullptr, nullptr, dispatchWatch, nullptr, nullptr, nullptr};
+    auto* watch = reinterpret_cast<Watch*>(g_source_new(&funcs, sizeof(Watch)));
+    watch->owner = this;
+    watch->id = id;
+    g_source_set_priority(&watch->source, id ? G_PRIORITY_HIGH : G_PRIORITY_DEFAULT);
+    g_source_set_name(&watch->source, id ? "studio connection" : "studio listener");
+    return watch;
   }
 
   Connection* find(std::uint64_t id) {
@@ -120,9 +197,8 @@ struct StudioServer::Connections {
   }
 
   Connection* find(SoupServerMessage* message, std::uint64_t* id = nullptr) {
-    GSocket* socket = soup_server_message_get_socket(message);
-    const auto it = socket ? bySocket.find(socket) : bySocket.end();
-    if (it == bySocket.end()) return nullptr;
+    const auto it = byPeer.find(peerKey(soup_server_message_get_remote_address(message)));
+    if (it == byPeer.end()) return nullptr;
     if (id) *id = it->second;
     return find(it->second);
   }
@@ -148,20 +224,29 @@ struct StudioServer::Connections {
                                                                              : limits.idleDeadline));
   }
 
-  void track(GSocket* socket) {
-    const std::uint64_t id = nextId++;
-    static GSourceFuncs funcs = {nullptr, nullptr, dispatchWatch, nullptr, nullptr, nullptr};
-    auto* watch = reinterpret_cast<Watch*>(g_source_new(&funcs, sizeof(Watch)));
-    watch->owner = this;
-    watch->id = id;
-    g_source_set_priority(&watch->source, G_PRIORITY_HIGH);
-    g_source_set_name(&watch->source, "studio connection");
-    Connection& c = byId[id];
-    c.socket = G_SOCKET(g_object_ref(socket));
-    c.watch = watch;
-    bySocket[socket] = id;
-    enter(c, Phase::waiting);
-    g_source_attach(&watch->source, context);
+  // Takes an accepted socket in and hands it to libsoup.
+  void admit(GSocket* socket) {
+    g_socket_set_option(socket, IPPROTO_TCP, TCP_NODELAY, 1, nullptr);
+    GSocketAddress* local = g_socket_get_local_address(socket, nullptr);
+    GSocketAddress* remote = g_socket_get_remote_address(socket, nullptr);
+    const std::uint64_t peer = peerKey(remote);
+    if (local && peer && !byPeer.count(peer)) {
+      const std::uint64_t id = nextId++;
+      Connection& c = byId[id];
+      c.socket = G_SOCKET(g_object_ref(socket));
+      c.peer = peer;
+      c.watch = newWatch(id);
+      byPeer[peer] = id;
+      enter(c, Phase::waiting);
+      g_source_attach(&c.watch->source, context);
+      GSocketConnection* stream = g_socket_connection_factory_create_connection(socket);
+      soup_server_accept_iostream(server, G_IO_STREAM(stream), local, remote, nullptr);
+      g_object_unref(stream);
+    } else {
+      closeSocket(socket);
+    }
+    if (local) g_object_unref(local);
+    if (remote) g_object_unref(remote);
   }
 
   // Drops our bookkeeping; the socket stays as it is.
@@ -170,10 +255,12 @@ struct StudioServer::Connections {
     if (it == byId.end()) return;
     Connection c = it->second;
     byId.erase(it);
-    bySocket.erase(c.socket);
+    byPeer.erase(c.peer);
     g_source_destroy(&c.watch->source);
     g_source_unref(&c.watch->source);
     g_object_unref(c.socket);
+    // A slot is free: take the next queued connection on the next turn of the loop.
+    if (!listenTag) g_source_set_ready_time(&listenWatch->source, 0);
   }
 
   // Closes the socket under libsoup: its next read or write fails and it ends
@@ -192,23 +279,75 @@ struct StudioServer::Connections {
     g_object_unref(socket);
   }
 
-  // The connection that has waited longest on its client: an idle one first,
-  // else one whose request is still arriving. None when all are being answered.
-  std::optional<std::uint64_t> evictionCandidate() const {
-    std::optional<std::uint64_t> best;
-    const Connection* bestConnection = nullptr;
-    for (const auto& [id, c] : byId) {
-      if (c.phase == Phase::answering) continue;
-      const bool better =
-          !bestConnection ||
-          (c.phase == Phase::waiting && bestConnection->phase != Phase::waiting) ||
-          (c.phase == bestConnection->phase && c.since < bestConnection->since);
-      if (better) {
-        best = id;
-        bestConnection = &c;
+  // True when a request of a waiting connection has begun arriving.
+  static bool bytesPending(GSocket* socket) {
+    char byte;
+    const ssize_t n = ::recv(g_socket_get_fd(socket), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    return n > 0;
+  }
+
+  // Drops the connection that has waited longest on its client, an idle one
+  // before one whose request is still arriving, if it has waited long enough.
+  bool makeRoom() {
+    const gint64 cutoff = g_get_monotonic_time() - static_cast<gint64>(limits.evictableAfter.count()) * 1000;
+    for (;;) {
+      std::optional<std::uint64_t> best;
+      const Connection* bestConnection = nullptr;
+      for (const auto& [id, c] : byId) {
+        if (c.phase == Phase::answering || c.since > cutoff) continue;
+        const bool better =
+            !bestConnection ||
+            (c.phase == Phase::waiting && bestConnection->phase != Phase::waiting) ||
+            (c.phase == bestConnection->phase && c.since < bestConnection->since);
+        if (better) {
+          best = id;
+          bestConnection = &c;
+        }
       }
+      if (!best) return false;
+      Connection& victim = byId.at(*best);
+      if (victim.phase == Phase::waiting && bytesPending(victim.socket)) {
+        enter(victim, Phase::reading);  // not idle after all
+        continue;
+      }
+      close(*best);
+      return true;
     }
-    return best;
+  }
+
+  void acceptQueued() {
+    g_source_set_ready_time(&listenWatch->source, -1);
+    // A bounded batch per turn keeps a flood of connects from starving answers.
+    for (int batch = 0; batch < 64; ++batch) {
+      if (byId.size() >= limits.maxConnections && !makeRoom()) {
+        // Full of busy clients: leave newcomers queued in the kernel, rotate the
+        // busy slots, and look for an idle one again later.
+        if (listenTag) g_source_remove_unix_fd(&listenWatch->source, listenTag);
+        listenTag = nullptr;
+        crowded = true;
+        g_source_set_ready_time(&listenWatch->source, after(limits.evictableAfter));
+        return;
+      }
+      GError* error = nullptr;
+      GSocket* socket = g_socket_accept(listener, nullptr, &error);
+      if (!socket) {
+        const bool drained = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK);
+        g_error_free(error);
+        if (!listenTag) listenTag = g_source_add_unix_fd(&listenWatch->source, g_socket_get_fd(listener), G_IO_IN);
+        if (drained) {
+          crowded = false;
+        } else {
+          // Out of descriptors or memory: the listen queue keeps them; retry soon.
+          g_source_remove_unix_fd(&listenWatch->source, listenTag);
+          listenTag = nullptr;
+          g_source_set_ready_time(&listenWatch->source, after(std::chrono::milliseconds(100)));
+        }
+        return;
+      }
+      admit(socket);
+      g_object_unref(socket);
+    }
+    if (!listenTag) listenTag = g_source_add_unix_fd(&listenWatch->source, g_socket_get_fd(listener), G_IO_IN);
   }
 
   void wake(std::uint64_t id) {
@@ -235,7 +374,11 @@ struct StudioServer::Connections {
 
   static gboolean dispatchWatch(GSource* source, GSourceFunc, gpointer) {
     auto* watch = reinterpret_cast<Watch*>(source);
-    watch->owner->wake(watch->id);
+    if (watch->id == 0) {
+      watch->owner->acceptQueued();
+    } else {
+      watch->owner->wake(watch->id);
+    }
     return G_SOURCE_CONTINUE;
   }
 
@@ -246,22 +389,8 @@ struct StudioServer::Connections {
     auto* self = static_cast<Connections*>(data);
     setSecurityHeaders(soup_server_message_get_response_headers(message));
     setBody(message, plainText, refusedBody);
-
     std::uint64_t id = 0;
-    if (!self->find(message, &id)) {
-      GSocket* socket = soup_server_message_get_socket(message);
-      if (!socket) return;
-      if (self->byId.size() >= self->limits.maxConnections) {
-        const std::optional<std::uint64_t> victim = self->evictionCandidate();
-        if (!victim) {
-          closeSocket(socket);  // every slot is mid-answer: refuse the newcomer
-          return;
-        }
-        self->close(*victim);
-      }
-      self->track(socket);
-      id = self->bySocket.at(socket);
-    }
+    if (!self->find(message, &id)) return;
     g_signal_connect_data(
         message, "disconnected", G_CALLBACK(messageDisconnected),
         new MessageTag{self->self, id},
@@ -281,33 +410,31 @@ struct StudioServer::Connections {
     if (Connection* c = self->find(message)) self->enter(*c, Phase::waiting);
   }
 
+  static void handleRequest(SoupServer*, SoupServerMessage* message, const char* path,
+                              GHashTable*, gpointer self) {
+    const auto* server = static_cast<const StudioServer*>(self);
+    // A repeated Host header comes back joined with ", " and so never matches.
+    const char* host =
+        soup_message_headers_get_list(soup_server_message_get_request_headers(message), "Host");
+    const std::string target = targetAuthority(message);
+    const Reply reply =
+        answer(soup_server_message_get_method(message), path ? path : "",
+               host ? std::optional<std::string_view>(host) : std::nullopt, server->port(), target);
+
+    SoupMessageHeaders* headers = soup_server_message_get_response_headers(message);
+    setSecurityHeaders(headers);
+    if (reply.listsAllowedMethods) setHeader(headers, "Allow", allowedMethods);
+    // Clients wait in the listen queue: this connection gives its slot up.
+    if (server->connections_ && server->connections_->crowded) setHeader(headers, "Connection", "close");
+    soup_server_message_set_status(message, reply.status, nullptr);
+    setBody(message, reply.contentType, reply.body);
+  }
+
   static void messageDisconnected(SoupServerMessage*, gpointer data) {
     const auto* tag = static_cast<const MessageTag*>(data);
     if (const std::shared_ptr<Connections> owner = tag->owner.lock()) owner->forget(tag->id);
   }
 };
-
-namespace {
-
-void handleRequest(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*,
-                   gpointer self) {
-  const auto* server = static_cast<const StudioServer*>(self);
-  // A repeated Host header comes back joined with ", " and so never matches.
-  const char* host =
-      soup_message_headers_get_list(soup_server_message_get_request_headers(message), "Host");
-  const std::string target = targetAuthority(message);
-  const Reply reply =
-      answer(soup_server_message_get_method(message), path ? path : "",
-             host ? std::optional<std::string_view>(host) : std::nullopt, server->port(), target);
-
-  SoupMessageHeaders* headers = soup_server_message_get_response_headers(message);
-  setSecurityHeaders(headers);
-  if (reply.listsAllowedMethods) setHeader(headers, "Allow", allowedMethods);
-  soup_server_message_set_status(message, reply.status, nullptr);
-  setBody(message, reply.contentType, reply.body);
-}
-
-}  // namespace
 
 StudioServer::StudioServer(StudioServerLimits limits) : limits_(limits) {}
 
@@ -330,6 +457,7 @@ std::uint16_t StudioServer::start(std::uint16_t port) {
       g_socket_new(G_SOCKET_FAMILY_IPV4, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP, &error);
   if (!socket) fail(nullptr);
   g_socket_set_listen_backlog(socket, limits_.listenBacklog);
+  g_socket_set_blocking(socket, FALSE);  // accept() until the queue is empty
   GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
   GSocketAddress* address = g_inet_socket_address_new(loopback, port);
   g_object_unref(loopback);
@@ -339,9 +467,16 @@ std::uint16_t StudioServer::start(std::uint16_t port) {
 
   SoupServer* server = soup_server_new(nullptr, nullptr);
   // "*" is libsoup's separate path for "OPTIONS *"; it gets our answer too.
-  soup_server_add_handler(server, nullptr, handleRequest, this, nullptr);
-  soup_server_add_handler(server, "*", handleRequest, this, nullptr);
-  auto connections = std::make_shared<Connections>(limits_);
+  soup_server_add_handler(server, nullptr, Connections::handleRequest, this, nullptr);
+  soup_server_add_handler(server, "*", Connections::handleRequest, this, nullptr);
+  GSocket* keepAlive = unreachableListener(&error);
+  const bool kept = keepAlive && soup_server_listen_socket(server, keepAlive, SoupServerListenOptions{}, &error);
+  if (keepAlive) g_object_unref(keepAlive);
+  if (!kept) {
+    g_object_unref(server);
+    fail(socket);
+  }
+  auto connections = std::make_shared<Connections>(limits_, server, socket);
   connections->self = connections;
   g_signal_connect(server, "request-started", G_CALLBACK(Connections::requestStarted),
                    connections.get());
@@ -350,41 +485,31 @@ std::uint16_t StudioServer::start(std::uint16_t port) {
                    connections.get());
   g_signal_connect(server, "request-aborted", G_CALLBACK(Connections::requestFinished),
                    connections.get());
-  if (!soup_server_listen_socket(server, socket, static_cast<SoupServerListenOptions>(0), &error)) {
-    g_object_unref(server);
-    fail(socket);
-  }
-  g_object_unref(socket);
   server_ = server;
   connections_ = std::move(connections);
 
   addresses_.clear();
-  GSList* listeners = soup_server_get_listeners(server_);
-  for (GSList* item = listeners; item; item = item->next) {
-    GSocketAddress* local = g_socket_get_local_address(G_SOCKET(item->data), nullptr);
-    if (!local) continue;
-    if (G_IS_INET_SOCKET_ADDRESS(local)) {
-      auto* inet = G_INET_SOCKET_ADDRESS(local);
-      gchar* text = g_inet_address_to_string(g_inet_socket_address_get_address(inet));
-      port_ = g_inet_socket_address_get_port(inet);
-      addresses_.push_back(std::string(text) + ":" + std::to_string(port_));
-      g_free(text);
-    }
+  if (GSocketAddress* local = g_socket_get_local_address(socket, nullptr)) {
+    auto* inet = G_INET_SOCKET_ADDRESS(local);
+    gchar* text = g_inet_address_to_string(g_inet_socket_address_get_address(inet));
+    port_ = g_inet_socket_address_get_port(inet);
+    addresses_.push_back(std::string(text) + ":" + std::to_string(port_));
+    g_free(text);
     g_object_unref(local);
   }
-  g_slist_free(listeners);
+  g_object_unref(socket);
   return port_;
 }
 
 void StudioServer::stop() {
   if (!server_) return;
-  // Close every client first: libsoup would leave the ones it has lost track of open.
-  while (!connections_->byId.empty()) connections_->close(connections_->byId.begin()->first);
-  soup_server_disconnect(server_);
+  // Closes every client and the listening socket; libsoup would leave the
+  // connections it has lost track of open.
   g_signal_handlers_disconnect_by_data(server_, connections_.get());
+  connections_.reset();
+  soup_server_disconnect(server_);
   g_object_unref(server_);
   server_ = nullptr;
-  connections_.reset();
   port_ = 0;
   addresses_.clear();
 }

@@ -22,11 +22,15 @@ struct StudioServerLimits {
   // A connection with no request under way (fresh, or kept alive after an
   // answer) is closed after this long.
   std::chrono::milliseconds idleDeadline{30'000};
-  // Connections open at once; one more makes room by dropping the connection
-  // that has waited longest on its client.
+  // Connections open at once. Beyond it a newcomer waits in the listen queue
+  // until the connection that has waited longest on its client, for at least
+  // evictableAfter, is dropped for it; while every connection is busy, answers
+  // close their connections instead of keeping them alive, so the slots rotate.
   std::size_t maxConnections = 256;
-  // Pending connections the kernel queues before we accept them.
-  int listenBacklog = 128;
+  std::chrono::milliseconds evictableAfter{1'000};
+  // Connections the kernel completes and queues before we accept them: room for
+  // a burst of hundreds while the server is at its cap or busy.
+  int listenBacklog = 1024;
 };
 
 // Runs on the main context that is the thread default when start() is called;
