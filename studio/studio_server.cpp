@@ -7,6 +7,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <future>
@@ -125,8 +126,10 @@ struct StudioServer::Connections {
     std::uint64_t peer = 0;     // remote address and port: how libsoup's messages find us
     Watch* watch = nullptr;
     gpointer fdTag = nullptr;
+    GIOCondition events{};
     Phase phase = Phase::waiting;
-    gint64 since = 0;  // monotonic µs when the phase began
+    gint64 since = 0;     // monotonic µs when the phase began
+    gint64 deadline = 0;  // monotonic µs when the phase has lasted too long
   };
 
   // Handed to a message's "disconnected" handler, which may outlive the server.
@@ -203,25 +206,30 @@ struct StudioServer::Connections {
     return find(it->second);
   }
 
-  void watchSocket(Connection& c, bool on) {
-    if (on && !c.fdTag) {
-      c.fdTag = g_source_add_unix_fd(&c.watch->source, g_socket_get_fd(c.socket),
-                                     static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR));
-    } else if (!on && c.fdTag) {
-      // Removed rather than muted: poll reports hang-ups even for no events.
-      g_source_remove_unix_fd(&c.watch->source, c.fdTag);
-      c.fdTag = nullptr;
-    }
+  // The shortest deadline a phase can set. The watch's ready time never lies
+  // beyond now plus this, so a phase change never has to move it earlier: it only
+  // moves from inside the watch's own dispatch, where that wakes nobody.
+  std::chrono::milliseconds shortestDeadline() const {
+    return std::min(limits.requestDeadline, limits.idleDeadline);
   }
 
   void enter(Connection& c, Phase phase) {
+    const gint64 now = g_get_monotonic_time();
     c.phase = phase;
-    c.since = g_get_monotonic_time();
-    watchSocket(c, phase == Phase::waiting);
+    c.since = now;
     // An answer gets as long as an idle client before a reader that never
     // drains it is cut off.
-    g_source_set_ready_time(&c.watch->source, after(phase == Phase::reading ? limits.requestDeadline
-                                                                             : limits.idleDeadline));
+    c.deadline = now + static_cast<gint64>((phase == Phase::reading ? limits.requestDeadline
+                                                                      : limits.idleDeadline)
+                                               .count()) *
+                           1000;
+    // Only a waiting connection is read here; poll reports hang-ups and errors
+    // in every phase.
+    const auto events = static_cast<GIOCondition>(phase == Phase::waiting ? G_IO_IN : 0);
+    if (events != c.events) {
+      g_source_modify_unix_fd(&c.watch->source, c.fdTag, events);
+      c.events = events;
+    }
   }
 
   // Takes an accepted socket in and hands it to libsoup.
@@ -236,8 +244,11 @@ struct StudioServer::Connections {
       c.socket = G_SOCKET(g_object_ref(socket));
       c.peer = peer;
       c.watch = newWatch(id);
+      c.fdTag = g_source_add_unix_fd(&c.watch->source, g_socket_get_fd(socket), G_IO_IN);
+      c.events = G_IO_IN;
       byPeer[peer] = id;
       enter(c, Phase::waiting);
+      g_source_set_ready_time(&c.watch->source, after(shortestDeadline()));
       g_source_attach(&c.watch->source, context);
       GSocketConnection* stream = g_socket_connection_factory_create_connection(socket);
       soup_server_accept_iostream(server, G_IO_STREAM(stream), local, remote, nullptr);
@@ -357,19 +368,31 @@ struct StudioServer::Connections {
       forget(id);
       return;
     }
-    if (c->fdTag && g_source_query_unix_fd(&c->watch->source, c->fdTag) != 0) {
+    const GIOCondition revents = g_source_query_unix_fd(&c->watch->source, c->fdTag);
+    if (revents & (G_IO_HUP | G_IO_ERR | G_IO_NVAL)) {
+      close(id);  // reset or gone: nothing more can be read or delivered
+      return;
+    }
+    if ((revents & G_IO_IN) && c->phase == Phase::waiting) {
       char byte;
       const ssize_t n = ::recv(g_socket_get_fd(c->socket), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
       const bool pending = n > 0 || (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR));
       if (!pending) {
-        close(id);  // the client closed or reset an idle connection
+        close(id);  // the client closed an idle connection
         return;
       }
       enter(*c, Phase::reading);
+    }
+    const gint64 now = g_source_get_time(&c->watch->source);
+    if (now >= c->deadline) {
+      close(id);
       return;
     }
-    const gint64 due = g_source_get_ready_time(&c->watch->source);
-    if (due >= 0 && g_source_get_time(&c->watch->source) >= due) close(id);
+    const gint64 ready = g_source_get_ready_time(&c->watch->source);
+    if (ready >= 0 && now >= ready) {
+      g_source_set_ready_time(&c->watch->source,
+                              std::min(c->deadline, now + static_cast<gint64>(shortestDeadline().count()) * 1000));
+    }
   }
 
   static gboolean dispatchWatch(GSource* source, GSourceFunc, gpointer) {

@@ -1,0 +1,381 @@
+// Load on a real halvane-studio process: requests per second and latency at 10,
+// 100 and 500 concurrent keep-alive connections, the server's open sockets after
+// each level, and its resident memory before and after. A load generator of its
+// own (epoll, one thread), so the run needs nothing beyond the build.
+//
+//   studio_load [--seconds S] [--levels 10,100,500] [--binary PATH]
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <signal.h>
+#include <sys/epoll.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "raw_http.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr auto requestTimeout = 5s;
+
+long residentKiB(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+  }
+  return -1;
+}
+
+// User plus system CPU time the process has used, in microseconds.
+double cpuMicroseconds(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const std::size_t close = text.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream fields(text.substr(close + 2));
+  std::string field;
+  unsigned long utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i == 14) utime = std::stoul(field);
+    if (i == 15) stime = std::stoul(field);
+  }
+  return (utime + stime) * 1e6 / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+// The server as a child process; it prints its address once it listens.
+struct Server {
+  pid_t pid = -1;
+  std::uint16_t port = 0;
+
+  explicit Server(const std::string& binary) {
+    int out[2];
+    if (::pipe(out) != 0) return;
+    pid = ::fork();
+    if (pid == 0) {
+      ::dup2(out[1], STDOUT_FILENO);
+      ::close(out[0]);
+      ::close(out[1]);
+      ::execl(binary.c_str(), binary.c_str(), "--port", "0", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(out[1]);
+    std::string line;
+    char c;
+    while (::read(out[0], &c, 1) == 1 && c != '\n') line += c;
+    ::close(out[0]);
+    const std::size_t colon = line.rfind(':');
+    if (colon != std::string::npos) port = static_cast<std::uint16_t>(std::atoi(line.c_str() + colon + 1));
+  }
+
+  ~Server() {
+    if (pid > 0) {
+      ::kill(pid, SIGTERM);
+      ::waitpid(pid, nullptr, 0);
+    }
+  }
+};
+
+struct Results {
+  std::vector<std::uint32_t> latenciesUs;
+  long failed = 0;    // an error status, or the connection broke mid-answer
+  long timedOut = 0;  // no whole answer within requestTimeout
+  long retried = 0;   // the server closed an idle kept-alive connection; sent again
+  long rotated = 0;   // answers that closed their connection (server at its cap)
+  long connectErrors = 0;
+};
+
+class Load {
+ public:
+  Load(std::uint16_t port, int connections) : port_(port), clients_(connections) {
+    epoll_ = ::epoll_create1(EPOLL_CLOEXEC);
+    for (int i = 0; i < connections; ++i) open(i, Clock::now());
+  }
+
+  ~Load() {
+    for (Client& c : clients_) {
+      if (c.fd >= 0) ::close(c.fd);
+    }
+    ::close(epoll_);
+  }
+
+  // Keeps every connection busy until `until`, then lets answers in flight finish.
+  Results run(Clock::time_point until) {
+    epoll_event events[512];
+    for (;;) {
+      const Clock::time_point now = Clock::now();
+      const bool sending = now < until;
+      int inFlight = 0;
+      for (std::size_t i = 0; i < clients_.size(); ++i) {
+        Client& c = clients_[i];
+        if (c.waiting && now - c.sentAt > requestTimeout) {
+          ++results_.timedOut;
+          reopen(static_cast<int>(i), now, false);
+        }
+        if (c.waiting) ++inFlight;
+      }
+      if (!sending && inFlight == 0) break;
+      if (!sending && now > until + requestTimeout) break;
+      const int n = ::epoll_wait(epoll_, events, 512, 50);
+      for (int e = 0; e < n; ++e) handle(static_cast<int>(events[e].data.u32), events[e].events, sending);
+    }
+    return results_;
+  }
+
+ private:
+  struct Client {
+    int fd = -1;
+    bool connected = false;
+    bool waiting = false;  // a request is out
+    bool answered = false;  // this connection has had an answer (so may be kept-alive idle)
+    Clock::time_point sentAt;
+    std::string in;
+    unsigned next = 0;
+  };
+
+  static constexpr const char* paths[] = {"/ide", "/assets/studio.js", "/assets/studio.css"};
+
+  void open(int i, Clock::time_point wantedAt) {
+    Client& c = clients_[i];
+    c = Client{};
+    c.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    const int one = 1;
+    ::setsockopt(c.fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port_);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(c.fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 &&
+        errno != EINPROGRESS) {
+      ++results_.connectErrors;
+    }
+    epoll_event event{};
+    event.events = EPOLLIN | EPOLLOUT;
+    event.data.u32 = static_cast<std::uint32_t>(i);
+    ::epoll_ctl(epoll_, EPOLL_CTL_ADD, c.fd, &event);
+    c.sentAt = wantedAt;  // a request waiting for its connection counts that wait
+    c.waiting = true;
+  }
+
+  void reopen(int i, Clock::time_point wantedAt, bool keepWaiting) {
+    const unsigned next = clients_[i].next;
+    ::close(clients_[i].fd);
+    open(i, wantedAt);
+    clients_[i].next = next;
+    clients_[i].waiting = keepWaiting;
+  }
+
+  void send(int i) {
+    Client& c = clients_[i];
+    const std::string request = std::string("GET ") + paths[c.next % 3] +
+                                " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) + "\r\n\r\n";
+    if (::send(c.fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) {
+      ++results_.failed;
+      reopen(i, Clock::now(), true);
+      return;
+    }
+    c.waiting = true;
+  }
+
+  void handle(int i, std::uint32_t events, bool sending) {
+    Client& c = clients_[i];
+    if (!c.connected && (events & EPOLLOUT)) {
+      int error = 0;
+      socklen_t length = sizeof error;
+      ::getsockopt(c.fd, SOL_SOCKET, SO_ERROR, &error, &length);
+      if (error != 0) {
+        ++results_.connectErrors;
+        reopen(i, c.sentAt, true);
+        return;
+      }
+      c.connected = true;
+      epoll_event event{};
+      event.events = EPOLLIN;
+      event.data.u32 = static_cast<std::uint32_t>(i);
+      ::epoll_ctl(epoll_, EPOLL_CTL_MOD, c.fd, &event);
+      const Clock::time_point wantedAt = c.sentAt;
+      if (c.waiting && sending) {
+        send(i);
+        clients_[i].sentAt = wantedAt;
+      } else {
+        c.waiting = false;
+      }
+      return;
+    }
+    if (!(events & (EPOLLIN | EPOLLHUP | EPOLLERR))) return;
+    char buffer[65536];
+    bool closed = false;
+    for (;;) {
+      const ssize_t n = ::recv(c.fd, buffer, sizeof buffer, 0);
+      if (n > 0) {
+        c.in.append(buffer, static_cast<std::size_t>(n));
+      } else {
+        closed = n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+        break;
+      }
+    }
+    const int fd = c.fd;
+    for (;;) {
+      const std::size_t headEnd = c.in.find("\r\n\r\n");
+      if (headEnd == std::string::npos) break;
+      const auto head = StudioTestKit::parseResponse(c.in.substr(0, headEnd + 4));
+      if (!head) {
+        ++results_.failed;
+        reopen(i, Clock::now(), sending);
+        return;
+      }
+      const std::size_t length = std::strtoul(head->header("content-length").c_str(), nullptr, 10);
+      if (c.in.size() < headEnd + 4 + length) break;
+      c.in.erase(0, headEnd + 4 + length);
+      const auto now = Clock::now();
+      results_.latenciesUs.push_back(static_cast<std::uint32_t>(
+          std::chrono::duration_cast<std::chrono::microseconds>(now - c.sentAt).count()));
+      if (head->status != 200) ++results_.failed;
+      c.waiting = false;
+      c.answered = true;
+      ++c.next;
+      if (head->header("connection") == "close") {
+        ++results_.rotated;
+        reopen(i, now, sending);
+        return;
+      }
+      if (!sending) break;
+      c.sentAt = now;
+      send(i);
+      if (clients_[i].fd != fd) return;  // the send failed and the client reconnected
+    }
+    if (!closed) return;
+    // Closed or reset. Before any byte of an answer on a connection that has had
+    // one, the server dropped it as idle: a client sends again (idempotent GET).
+    if (c.waiting) {
+      if (c.in.empty() && c.answered) {
+        ++results_.retried;
+      } else {
+        ++results_.failed;
+      }
+    }
+    reopen(i, c.waiting ? c.sentAt : Clock::now(), c.waiting && sending);
+  }
+
+  std::uint16_t port_;
+  int epoll_ = -1;
+  std::vector<Client> clients_;
+  Results results_;
+};
+
+double percentileMs(std::vector<std::uint32_t>& values, double fraction) {
+  if (values.empty()) return 0;
+  const std::size_t k = std::min(values.size() - 1, static_cast<std::size_t>(fraction * values.size()));
+  std::nth_element(values.begin(), values.begin() + static_cast<long>(k), values.end());
+  return values[k] / 1000.0;
+}
+
+// Waits for the server's sockets to come back to the baseline; returns the count
+// seen last and how long that took.
+std::pair<std::size_t, double> settledSockets(const Server& server, std::size_t baseline) {
+  const auto start = Clock::now();
+  std::size_t count = StudioTestKit::serverSockets(server.port, server.pid);
+  while (count > baseline && Clock::now() - start < 10s) {
+    std::this_thread::sleep_for(1ms);
+    count = StudioTestKit::serverSockets(server.port, server.pid);
+  }
+  return {count, std::chrono::duration<double, std::milli>(Clock::now() - start).count()};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string binary = HALVANE_STUDIO_BINARY;
+  double seconds = 5;
+  std::vector<int> levels = {10, 100, 500};
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string arg = argv[i];
+    if (arg == "--seconds") {
+      seconds = std::atof(argv[i + 1]);
+    } else if (arg == "--binary") {
+      binary = argv[i + 1];
+    } else if (arg == "--levels") {
+      levels.clear();
+      for (const char* p = argv[i + 1]; *p;) {
+        levels.push_back(std::atoi(p));
+        while (*p && *p != ',') ++p;
+        if (*p == ',') ++p;
+      }
+    } else {
+      std::fprintf(stderr, "usage: studio_load [--seconds S] [--levels 10,100,500] [--binary PATH]\n");
+      return 2;
+    }
+  }
+
+  Server server(binary);
+  if (server.port == 0) {
+    std::fprintf(stderr, "studio_load: %s did not start\n", binary.c_str());
+    return 1;
+  }
+  const long rssStart = residentKiB(server.pid);
+  {
+    // Warm-up: first use of every path, off the record.
+    Load warm(server.port, 4);
+    warm.run(Clock::now() + 500ms);
+  }
+  const std::size_t baseline = settledSockets(server, 0).first;
+  const long rssBefore = residentKiB(server.pid);
+  std::printf("halvane-studio pid %d on 127.0.0.1:%u; GET /ide, /assets/studio.js, /assets/studio.css in turn; %.1f s per level\n",
+              static_cast<int>(server.pid), server.port, seconds);
+  std::printf("server RSS: %ld KiB at start, %ld KiB after warm-up; open sockets at rest: %zu\n\n", rssStart,
+              rssBefore, baseline);
+  std::printf("%6s %9s %9s %8s %8s %8s %9s %7s %9s %8s %8s %9s %13s\n", "conns", "requests", "req/s", "p50 ms",
+              "p99 ms", "max ms", "cpu us/r", "failed", "timed-out", "retried", "rotated", "connerr", "sockets-after");
+
+  bool goalsMet = true;
+  double p99At500 = -1;
+  for (const int connections : levels) {
+    Results r;
+    const double cpuStart = cpuMicroseconds(server.pid);
+    const auto start = Clock::now();
+    {
+      Load load(server.port, connections);
+      r = load.run(start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds)));
+    }
+    const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    const auto [sockets, settleMs] = settledSockets(server, baseline);
+    const std::size_t count = r.latenciesUs.size();
+    const double cpuPerRequest = count ? (cpuMicroseconds(server.pid) - cpuStart) / count : 0;
+    const double p50 = percentileMs(r.latenciesUs, 0.50);
+    const double p99 = percentileMs(r.latenciesUs, 0.99);
+    const double max = r.latenciesUs.empty() ? 0 : *std::max_element(r.latenciesUs.begin(), r.latenciesUs.end()) / 1000.0;
+    std::printf("%6d %9zu %9.0f %8.2f %8.2f %8.1f %9.1f %7ld %9ld %8ld %8ld %9ld %6zu (%.0f ms)\n", connections, count,
+                count / elapsed, p50, p99, max, cpuPerRequest, r.failed, r.timedOut, r.retried, r.rotated, r.connectErrors,
+                sockets, settleMs);
+    std::fflush(stdout);
+    goalsMet = goalsMet && r.failed == 0 && r.timedOut == 0 && r.connectErrors == 0 && sockets == baseline;
+    if (connections == 500) p99At500 = p99;
+  }
+  const long rssAfter = residentKiB(server.pid);
+  std::printf("\nserver RSS after: %ld KiB (%+ld KiB since warm-up)\n", rssAfter, rssAfter - rssBefore);
+  const bool memoryMet = rssAfter - rssBefore < 5 * 1024;
+  std::printf("goals: no failed or timed-out request and sockets back to baseline at every level: %s; "
+              "p99 < 50 ms at 500: %s; RSS growth < 5 MB: %s\n",
+              goalsMet ? "met" : "NOT met",
+              p99At500 < 0 ? "not run" : (p99At500 < 50 ? "met" : "NOT met"), memoryMet ? "met" : "NOT met");
+  return 0;
+}
