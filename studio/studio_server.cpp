@@ -247,7 +247,9 @@ struct StudioServer::Connections {
       c.fdTag = g_source_add_unix_fd(&c.watch->source, g_socket_get_fd(socket), G_IO_IN);
       c.events = G_IO_IN;
       byPeer[peer] = id;
-      enter(c, Phase::waiting);
+      // A request that came before the accept is read by libsoup at once, so the
+      // watch would never see its first byte.
+      enter(c, bytesPending(socket) ? Phase::reading : Phase::waiting);
       g_source_set_ready_time(&c.watch->source, after(shortestDeadline()));
       g_source_attach(&c.watch->source, context);
       GSocketConnection* stream = g_socket_connection_factory_create_connection(socket);

@@ -27,7 +27,7 @@ struct StudioServerLimits {
   // evictableAfter, is dropped for it; while every connection is busy, answers
   // close their connections instead of keeping them alive, so the slots rotate.
   std::size_t maxConnections = 256;
-  std::chrono::milliseconds evictableAfter{1'000};
+  std::chrono::milliseconds evictableAfter{250};
   // Connections the kernel completes and queues before we accept them: room for
   // a burst of hundreds while the server is at its cap or busy.
   int listenBacklog = 1024;
