@@ -71,6 +71,11 @@ GSocket* unreachableListener(GError** error) {
   }
   const std::string path = std::string(dirPath.data()) + "/listener";
   sockaddr_un address{};
+  if (path.size() >= sizeof address.sun_path) {
+    ::rmdir(dirPath.data());
+    g_set_error_literal(error, G_IO_ERROR, G_IO_ERROR_FILENAME_TOO_LONG, "temporary directory path too long");
+    return nullptr;
+  }
   address.sun_family = AF_UNIX;
   path.copy(address.sun_path, sizeof address.sun_path - 1);
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -103,10 +108,10 @@ std::string oneLine(const char* text) {
 // Every client connection, from accept to close. libsoup never closes a kept-alive
 // connection that its client closed, has no deadlines and accepts without limit,
 // so the server accepts connections itself and hands them to libsoup. Each
-// connection has one high-priority source that watches the socket while the
+// connection has one high-priority source: it reads the socket's state while the
 // connection waits for a request (dispatched before libsoup's own read, so the
-// first byte and a peer's close are seen here first) and carries the connection's
-// current deadline as its ready time.
+// first byte and a peer's close are seen here first), sees hang-ups in any phase,
+// and wakes by its ready time to enforce the phase's deadline.
 struct StudioServer::Connections {
   enum class Phase {
     waiting,    // fresh or kept alive after an answer; no request byte yet
