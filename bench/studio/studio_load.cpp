@@ -343,8 +343,8 @@ int main(int argc, char** argv) {
               static_cast<int>(server.pid), server.port, seconds);
   std::printf("server RSS: %ld KiB at start, %ld KiB after warm-up; open sockets at rest: %zu\n\n", rssStart,
               rssBefore, baseline);
-  std::printf("%6s %9s %9s %8s %8s %8s %9s %7s %9s %8s %8s %9s %13s\n", "conns", "requests", "req/s", "p50 ms",
-              "p99 ms", "max ms", "cpu us/r", "failed", "timed-out", "retried", "rotated", "connerr", "sockets-after");
+  std::printf("%6s %9s %9s %8s %8s %8s %9s %7s %9s %8s %8s %9s %13s %9s\n", "conns", "requests", "req/s", "p50 ms",
+              "p99 ms", "max ms", "cpu us/r", "failed", "timed-out", "retried", "rotated", "connerr", "sockets-after", "RSS KiB");
 
   bool goalsMet = true;
   double p99At500 = -1;
@@ -363,9 +363,9 @@ int main(int argc, char** argv) {
     const double p50 = percentileMs(r.latenciesUs, 0.50);
     const double p99 = percentileMs(r.latenciesUs, 0.99);
     const double max = r.latenciesUs.empty() ? 0 : *std::max_element(r.latenciesUs.begin(), r.latenciesUs.end()) / 1000.0;
-    std::printf("%6d %9zu %9.0f %8.2f %8.2f %8.1f %9.1f %7ld %9ld %8ld %8ld %9ld %6zu (%.0f ms)\n", connections, count,
+    std::printf("%6d %9zu %9.0f %8.2f %8.2f %8.1f %9.1f %7ld %9ld %8ld %8ld %9ld %6zu (%.0f ms) %9ld\n", connections, count,
                 count / elapsed, p50, p99, max, cpuPerRequest, r.failed, r.timedOut, r.retried, r.rotated, r.connectErrors,
-                sockets, settleMs);
+                sockets, settleMs, residentKiB(server.pid));
     std::fflush(stdout);
     goalsMet = goalsMet && r.failed == 0 && r.timedOut == 0 && r.connectErrors == 0 && sockets == baseline;
     if (connections == 500) p99At500 = p99;
