@@ -2,11 +2,6 @@
 // clients than the server keeps. Deadlines are shortened through the server's
 // limits; every wait below ends on an event and only gives up after a long guard.
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <glib.h>
 #include <gtest/gtest.h>
 
