@@ -1,84 +1,202 @@
-// The web view over WebKitGTK 6.0's C API.
+// The web view. WebKit itself sits in the engine module (web_engine.h), loaded
+// and created only when a page or script first needs it, so a start that never
+// shows a page maps no WebKit library and starts no WebKit process.
 
 #include "platform/web_view.h"
 
 #include "platform/view_impl.h"
+#include "platform/web_engine.h"
 
-#include <webkit/webkit.h>
+#include <gmodule.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 namespace platform {
 
 namespace {
 
-struct WebImpl : View::Impl {
-    WebImpl(Rect frame, const WebViewConfiguration& configuration)
-        : Impl(ViewKind::Web), configuration(configuration), initialFrame(frame) {
-        // Inline playback is the only kind a desktop web view has, so the
-        // configuration needs no WebKit setting.
-        web = GTK_WIDGET(g_object_ref_sink(webkit_web_view_new()));
-        gtk_widget_set_parent(web, gtkWidget());
-        connectSignals();
-        applyBackground();
+namespace fs = std::filesystem;
+using web_engine::CreateEngine;
+using web_engine::Engine;
+
+// Where the module may be, in order: the override, beside the executable, the
+// installed location (relative to the executable, then absolute), and the
+// build tree when the executable itself runs from it.
+std::vector<fs::path> engineModuleCandidates() {
+    if (const char* override = g_getenv("HALVANE_POCKET_CELL_WEB_ENGINE"); override && *override)
+        return {fs::path(override)};
+    std::vector<fs::path> candidates;
+    std::error_code error;
+    const fs::path executable = fs::read_symlink("/proc/self/exe", error);
+    if (!error) {
+        const fs::path folder = executable.parent_path();
+        candidates.push_back(folder / HPC_WEB_ENGINE_FILE);
+        candidates.push_back(folder / HPC_WEB_ENGINE_INSTALL_RELATIVE / HPC_WEB_ENGINE_FILE);
     }
+    candidates.push_back(fs::path(HPC_WEB_ENGINE_INSTALL_DIR) / HPC_WEB_ENGINE_FILE);
+    const std::string buildTree = HPC_BUILD_TREE;
+    if (!error && executable.string().starts_with(buildTree + "/")) candidates.push_back(HPC_WEB_ENGINE_BUILD_PATH);
+    return candidates;
+}
+
+void reportUnavailable(const std::string& why) {
+    std::string line = "halvane-pocket-cell: web view unavailable: " + why;
+    for (char& c : line)
+        if (c == '\n' || c == '\r') c = ' ';
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
+}
+
+// Loads the module once per process; null, after one line on stderr, when it cannot be used.
+CreateEngine engineFactory() {
+    static const CreateEngine factory = []() -> CreateEngine {
+        const std::vector<fs::path> candidates = engineModuleCandidates();
+        std::string tried;
+        for (const fs::path& candidate : candidates) {
+            std::error_code error;
+            if (!fs::exists(candidate, error)) {
+                tried += (tried.empty() ? "" : ", ") + candidate.string();
+                continue;
+            }
+            GModule* module = g_module_open(candidate.c_str(), G_MODULE_BIND_LOCAL);
+            if (!module) {
+                reportUnavailable(g_module_error());
+                return nullptr;
+            }
+            gpointer symbol = nullptr;
+            if (!g_module_symbol(module, web_engine::createEngineSymbol, &symbol) || !symbol) {
+                reportUnavailable(candidate.string() + " is not a web engine module");
+                g_module_close(module);
+                return nullptr;
+            }
+            // WebKit keeps threads and types registered: the module stays for the process's life.
+            g_module_make_resident(module);
+            return reinterpret_cast<CreateEngine>(symbol);
+        }
+        reportUnavailable("no web engine module (looked for " + tried + ")");
+        return nullptr;
+    }();
+    return factory;
+}
+
+// A process that rendered the shown page and ended this long after the last
+// recovery is recovered again; sooner, the pane is left empty.
+constexpr gint64 recoveryWindowUs = 30 * G_USEC_PER_SEC;
+
+struct WebImpl : View::Impl, web_engine::EngineEvents {
+    WebImpl(Rect frame, const WebViewConfiguration& configuration)
+        : Impl(ViewKind::Web), configuration(configuration), initialFrame(frame) {}
 
     ~WebImpl() override {
         if (timeoutSource) g_source_remove(timeoutSource);
-        g_signal_handlers_disconnect_by_data(web, this);
-        gtk_widget_unparent(web);
-        g_object_unref(web);
+        if (engine) gtk_widget_unparent(engine->widget());
     }
 
-    WebKitWebView* webView() const { return WEBKIT_WEB_VIEW(web); }
-
-    // Every WebKit signal this wrapper listens to is connected here.
-    void connectSignals() {
-        g_signal_connect(web, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, WebImpl* self) {
-                             self->loadChanged(event);
-                         }),
-                         this);
-        g_signal_connect(web, "load-failed",
-                         G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, char*, GError*, WebImpl* self) -> gboolean {
-                             self->loadFailed = true;
-                             // Handled: no error page replaces what the view shows.
-                             return TRUE;
-                         }),
-                         this);
+    // The engine, created on first use; null when the module cannot be used.
+    Engine* ensureEngine() {
+        if (engine || engineUnavailable) return engine.get();
+        CreateEngine create = engineFactory();
+        engine.reset(create ? create(web_engine::interfaceVersion, this) : nullptr);
+        if (!engine) {
+            if (create) reportUnavailable("the web engine module is of another version");
+            engineUnavailable = true;
+            return nullptr;
+        }
+        gtk_widget_set_parent(engine->widget(), gtkWidget());
+        applyBackground();
+        queueResize();
+        return engine.get();
     }
 
-    void loadChanged(WebKitLoadEvent event) {
-        if (event == WEBKIT_LOAD_STARTED) {
-            if (!pendingNavigation && abandoned) {
-                // A request given up at its timeout started after all: stop it unseen.
-                abandoned = false;
-                suppressFinish = true;
-                webkit_web_view_stop_loading(webView());
-                return;
-            }
-            currentNavigation = pendingNavigation.value_or(++lastNavigation);
-            pendingNavigation.reset();
-            loadFailed = false;
+    void loadStarted() override {
+        if (!pendingNavigation && abandoned) {
+            // A request given up at its timeout started after all: stop it unseen.
+            abandoned = false;
+            suppressFinish = true;
+            engine->stopLoading();
             return;
         }
-        if (event != WEBKIT_LOAD_FINISHED) return;
+        currentNavigation = pendingNavigation.value_or(++lastNavigation);
+        pendingNavigation.reset();
+        loadFailed_ = false;
+    }
+
+    void loadFailed() override { loadFailed_ = true; }
+
+    void loadFinished() override {
         if (suppressFinish) {
             suppressFinish = false;
             return;
         }
         // A newer request still waiting to start owns the running timer.
         if (!pendingNavigation) cancelTimeout();
-        const LoadOutcome outcome = loadFailed ? LoadOutcome::Failed : LoadOutcome::Finished;
-        loadFailed = false;
+        const LoadOutcome outcome = loadFailed_ ? LoadOutcome::Failed : LoadOutcome::Finished;
+        loadFailed_ = false;
         report(outcome);
+    }
+
+    void webProcessTerminated() override {
+        if (!pageShown || !lastRequest) return;
+        const gint64 now = g_get_monotonic_time();
+        if (lastRecovery && now - *lastRecovery < recoveryWindowUs) {
+            std::fprintf(stderr,
+                         "halvane-pocket-cell: the web page's process ended again within 30 s; the page stays "
+                         "empty until the next load\n");
+            std::fflush(stderr);
+            pageShown = false;
+            lastRecovery.reset();
+            return;
+        }
+        lastRecovery = now;
+        // Load the same request again, as a new load, once this signal has returned.
+        auto* weak = new std::weak_ptr<View>(owner->weak_from_this());
+        g_idle_add_full(
+            G_PRIORITY_DEFAULT,
+            +[](gpointer data) -> gboolean {
+                if (std::shared_ptr<View> view = static_cast<std::weak_ptr<View>*>(data)->lock()) {
+                    auto& web = static_cast<WebView&>(*view);
+                    if (auto request = web.lastRequest()) web.loadRequest(*request);
+                }
+                return G_SOURCE_REMOVE;
+            },
+            weak, +[](gpointer data) { delete static_cast<std::weak_ptr<View>*>(data); });
     }
 
     void report(LoadOutcome outcome) {
         std::shared_ptr<View> keepAlive = owner->weak_from_this().lock();
         if (!keepAlive) return;
         auto& self = static_cast<WebView&>(*owner);
-        if (outcome == LoadOutcome::Finished)
+        if (outcome == LoadOutcome::Finished) {
+            pageShown = true;
             if (auto navigationDelegate = delegate.lock())
                 navigationDelegate->webViewDidFinish(self, Navigation(currentNavigation));
+        }
         if (loadObserver) loadObserver(outcome);
+    }
+
+    // Reports the outcome of navigation id from the main loop, like a real load would.
+    void reportLater(unsigned long long id, LoadOutcome outcome) {
+        struct Later {
+            std::weak_ptr<View> owner;
+            unsigned long long id;
+            LoadOutcome outcome;
+        };
+        g_idle_add_full(
+            G_PRIORITY_DEFAULT,
+            +[](gpointer data) -> gboolean {
+                const auto* later = static_cast<Later*>(data);
+                if (std::shared_ptr<View> view = later->owner.lock()) {
+                    auto& impl = static_cast<WebImpl&>(view->impl());
+                    impl.currentNavigation = later->id;
+                    impl.report(later->outcome);
+                }
+                return G_SOURCE_REMOVE;
+            },
+            new Later{owner->weak_from_this(), id, outcome}, +[](gpointer data) { delete static_cast<Later*>(data); });
     }
 
     void startTimeout(std::chrono::milliseconds timeout) {
@@ -92,20 +210,20 @@ struct WebImpl : View::Impl {
 
     void timedOut() {
         timeoutSource = 0;
-        loadFailed = true;
+        loadFailed_ = true;
         if (pendingNavigation) {
             // WebKit has not started the request yet, so it may never report on
             // it: it fails here, and a late start is stopped.
             currentNavigation = *pendingNavigation;
             pendingNavigation.reset();
             abandoned = true;
-            webkit_web_view_stop_loading(webView());
-            loadFailed = false;
+            engine->stopLoading();
+            loadFailed_ = false;
             report(LoadOutcome::Failed);
             return;
         }
-        // Stopping makes WebKit end the load with load-failed, then FINISHED.
-        webkit_web_view_stop_loading(webView());
+        // Stopping makes WebKit end the load with load-failed, then finished.
+        engine->stopLoading();
     }
 
     void cancelTimeout() {
@@ -114,9 +232,9 @@ struct WebImpl : View::Impl {
     }
 
     void applyBackground() {
+        if (!engine) return;
         const Color color = opaque ? Color::white() : background.value_or(Color{0, 0, 0, 0});
-        const GdkRGBA rgba = toRgba(color);
-        webkit_web_view_set_background_color(webView(), &rgba);
+        engine->setBackgroundColor(toRgba(color));
     }
 
     void backgroundChanged() override { applyBackground(); }
@@ -128,60 +246,73 @@ struct WebImpl : View::Impl {
     }
 
     void allocateContent(int width, int height) override {
-        measureChild(web, GTK_ORIENTATION_HORIZONTAL, -1);
-        GtkAllocation allocation{0, 0, width, height};
-        gtk_widget_size_allocate(web, &allocation, -1);
+        if (engine) {
+            GtkWidget* web = engine->widget();
+            measureChild(web, GTK_ORIENTATION_HORIZONTAL, -1);
+            GtkAllocation allocation{0, 0, width, height};
+            gtk_widget_size_allocate(web, &allocation, -1);
+        }
         for (auto& subview : subviews) allocateLoose(subview->impl().gtkWidget());
     }
 
     WebViewConfiguration configuration;
     Rect initialFrame;
-    GtkWidget* web = nullptr;
+    std::unique_ptr<Engine> engine;
+    bool engineUnavailable = false;
     std::weak_ptr<NavigationDelegate> delegate;
     std::optional<URLRequest> lastRequest;
     unsigned long long lastNavigation = 0;
     unsigned long long currentNavigation = 0;
     std::optional<unsigned long long> pendingNavigation;
-    unsigned long long fragmentNavigation = 0;
-    bool loadFailed = false;
+    bool loadFailed_ = false;
     bool abandoned = false;
     bool suppressFinish = false;
     guint timeoutSource = 0;
     bool opaque = true;
+    // A load has finished since the view was made or last left empty.
+    bool pageShown = false;
+    std::optional<gint64> lastRecovery;
     std::function<void(LoadOutcome)> loadObserver;
     std::function<void()> scriptObserver;
 };
 
 WebImpl& webImpl(const WebView& view) { return static_cast<WebImpl&>(view.impl()); }
 
-// Carried through an evaluation; the owner is held weakly.
-struct ScriptCall {
-    std::weak_ptr<View> owner;
-    bool wantsText = false;
-    std::function<void(std::optional<std::string>)> completion;
-};
-
-void evaluate(WebView& view, std::string_view script, std::unique_ptr<ScriptCall> call) {
-    webkit_web_view_evaluate_javascript(
-        webImpl(view).webView(), script.data(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
-        +[](GObject* source, GAsyncResult* result, gpointer data) {
-            std::unique_ptr<ScriptCall> call(static_cast<ScriptCall*>(data));
-            // A script error is reported to the caller only as a missing result.
-            JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
-            std::optional<std::string> text;
-            if (value && call->wantsText) {
-                char* converted = jsc_value_to_string(value);
-                if (converted) text = converted;
-                g_free(converted);
-            }
-            if (value) g_object_unref(value);
-            std::shared_ptr<View> owner = call->owner.lock();
-            if (!owner) return;
-            if (call->completion) call->completion(std::move(text));
-            auto& impl = webImpl(static_cast<WebView&>(*owner));
-            if (impl.scriptObserver) impl.scriptObserver();
+void evaluate(WebView& view, std::string_view script, bool wantsText,
+              std::function<void(std::optional<std::string>)> completion) {
+    // The owner is held weakly: nothing is called once the view is gone.
+    auto finish = [owner = view.weak_from_this(), wantsText,
+                   completion = std::move(completion)](std::optional<std::string> text) {
+        std::shared_ptr<View> alive = owner.lock();
+        if (!alive) return;
+        if (completion) completion(wantsText ? std::move(text) : std::nullopt);
+        auto& impl = webImpl(static_cast<WebView&>(*alive));
+        if (impl.scriptObserver) impl.scriptObserver();
+    };
+    if (Engine* engine = webImpl(view).ensureEngine()) {
+        engine->evaluate(script, std::move(finish));
+        return;
+    }
+    // No engine, so the script cannot run: it ends from the main loop, as a failed one does.
+    using Finish = decltype(finish);
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        +[](gpointer data) -> gboolean {
+            (*static_cast<Finish*>(data))(std::nullopt);
+            return G_SOURCE_REMOVE;
         },
-        call.release());
+        new Finish(std::move(finish)), +[](gpointer data) { delete static_cast<Finish*>(data); });
+}
+
+// WebKit moves to another fragment of the page it shows without loading and
+// without any load signal; such a request would otherwise never finish.
+bool isFragmentNavigation(const Engine& engine, const std::string& destination) {
+    const std::string shown = engine.uri();
+    if (shown.empty() || engine.isLoading()) return false;
+    const std::size_t hash = destination.find('#');
+    // The very address shown is loaded again in full, with its own signals.
+    if (hash == std::string::npos || shown == destination) return false;
+    return std::string_view(shown).substr(0, shown.find('#')) == std::string_view(destination).substr(0, hash);
 }
 
 }  // namespace
@@ -194,73 +325,47 @@ void WebView::setNavigationDelegate(std::weak_ptr<NavigationDelegate> delegate) 
     webImpl(*this).delegate = std::move(delegate);
 }
 
-namespace {
-
-// WebKit moves to another fragment of the page it shows without loading and
-// without any load signal; such a request would otherwise never finish.
-bool isFragmentNavigation(WebKitWebView* view, const std::string& destination) {
-    const char* current = webkit_web_view_get_uri(view);
-    if (!current || webkit_web_view_is_loading(view)) return false;
-    const std::string_view shown(current);
-    const std::size_t hash = destination.find('#');
-    // The very address shown is loaded again in full, with its own signals.
-    if (hash == std::string::npos || shown == destination) return false;
-    return shown.substr(0, shown.find('#')) == std::string_view(destination).substr(0, hash);
-}
-
-}  // namespace
-
-// Every cache policy loads with WebKit's default, which follows the protocol's rules.
 Navigation WebView::loadRequest(const URLRequest& request) {
     auto& impl = webImpl(*this);
     impl.lastRequest = request;
     const unsigned long long id = ++impl.lastNavigation;
-    if (isFragmentNavigation(impl.webView(), request.url.absoluteString())) {
+    const std::string address = request.url.absoluteString();
+    Engine* engine = impl.ensureEngine();
+    if (!engine) {
+        // Without an engine every load fails, quietly, as a failed load does.
+        impl.cancelTimeout();
+        impl.pendingNavigation.reset();
+        impl.reportLater(id, LoadOutcome::Failed);
+        return Navigation(id);
+    }
+    if (isFragmentNavigation(*engine, address)) {
         // The page stays loaded, so this navigation is finished as soon as
         // WebKit has taken it: report it from the main loop, like a real load.
         impl.cancelTimeout();
         impl.pendingNavigation.reset();
         impl.abandoned = false;
-        webkit_web_view_load_uri(impl.webView(), request.url.absoluteString().c_str());
-        auto* owner = new std::weak_ptr<View>(weak_from_this());
-        g_idle_add_full(
-            G_PRIORITY_DEFAULT, +[](gpointer data) -> gboolean {
-                if (std::shared_ptr<View> view = static_cast<std::weak_ptr<View>*>(data)->lock()) {
-                    auto& impl = webImpl(static_cast<WebView&>(*view));
-                    impl.currentNavigation = impl.fragmentNavigation;
-                    impl.report(LoadOutcome::Finished);
-                }
-                return G_SOURCE_REMOVE;
-            },
-            owner, +[](gpointer data) { delete static_cast<std::weak_ptr<View>*>(data); });
-        impl.fragmentNavigation = id;
+        engine->loadUri(address);
+        impl.reportLater(id, LoadOutcome::Finished);
         return Navigation(id);
     }
     impl.pendingNavigation = id;
     impl.abandoned = false;
     impl.startTimeout(request.timeoutInterval);
-    WebKitURIRequest* uriRequest = webkit_uri_request_new(request.url.absoluteString().c_str());
-    webkit_web_view_load_request(impl.webView(), uriRequest);
-    g_object_unref(uriRequest);
+    engine->loadRequest(address);
     return Navigation(id);
 }
 
 const std::optional<URLRequest>& WebView::lastRequest() const { return webImpl(*this).lastRequest; }
 
 void WebView::evaluateJavaScript(std::string_view script, std::function<void()> completion) {
-    auto call = std::make_unique<ScriptCall>();
-    call->owner = weak_from_this();
-    if (completion) call->completion = [completion = std::move(completion)](std::optional<std::string>) { completion(); };
-    evaluate(*this, script, std::move(call));
+    std::function<void(std::optional<std::string>)> done;
+    if (completion) done = [completion = std::move(completion)](std::optional<std::string>) { completion(); };
+    evaluate(*this, script, false, std::move(done));
 }
 
 void WebView::evaluateJavaScriptForText(std::string_view script,
                                         std::function<void(std::optional<std::string>)> completion) {
-    auto call = std::make_unique<ScriptCall>();
-    call->owner = weak_from_this();
-    call->wantsText = true;
-    call->completion = std::move(completion);
-    evaluate(*this, script, std::move(call));
+    evaluate(*this, script, true, std::move(completion));
 }
 
 void WebView::setOpaque(bool opaque) {

@@ -1,0 +1,57 @@
+#pragma once
+// The seam between the platform's WebView and the WebKit engine module.
+//
+// WebKit is not linked into the program: mapping its libraries costs every
+// start, even one that never shows a page. The engine lives in a shared-object
+// module that WebView loads the first time a page or script needs it. This
+// header is all the two sides share; never included above platform/.
+
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform::web_engine {
+
+// Raised whenever the classes below change shape, so a stale module is refused.
+inline constexpr int interfaceVersion = 1;
+
+// What the engine reports, on the main thread.
+class EngineEvents {
+public:
+    virtual ~EngineEvents() = default;
+    // A main-frame load has started.
+    virtual void loadStarted() = 0;
+    // The load in progress failed; loadFinished() follows.
+    virtual void loadFailed() = 0;
+    // The main-frame load has ended, finished or failed.
+    virtual void loadFinished() = 0;
+    // The process that renders the page has ended; the view shows nothing now.
+    virtual void webProcessTerminated() = 0;
+};
+
+class Engine {
+public:
+    virtual ~Engine() = default;
+    // The engine's widget; the caller parents it and the engine keeps it alive.
+    virtual GtkWidget* widget() = 0;
+    virtual void loadRequest(const std::string& url) = 0;
+    // A navigation that WebKit may complete without any load signal (a fragment move).
+    virtual void loadUri(const std::string& url) = 0;
+    virtual void stopLoading() = 0;
+    // The address shown, or empty; and whether a load is running.
+    virtual std::string uri() const = 0;
+    virtual bool isLoading() const = 0;
+    virtual void setBackgroundColor(const GdkRGBA& color) = 0;
+    // Runs the script in the page's main world; done gets its String() text, or
+    // nullopt when it threw or could not run. Called once, unless the engine is gone.
+    virtual void evaluate(std::string_view script, std::function<void(std::optional<std::string>)> done) = 0;
+};
+
+// The module's one exported symbol: returns null when the version differs.
+using CreateEngine = Engine* (*)(int version, EngineEvents* events);
+inline constexpr const char* createEngineSymbol = "halvane_web_engine_create";
+
+}  // namespace platform::web_engine

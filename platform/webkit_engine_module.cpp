@@ -1,0 +1,99 @@
+// The web engine module: WebKitGTK 6.0 behind platform/web_engine.h. Built as a
+// shared object of its own and loaded by WebView the first time it is needed.
+
+#include "platform/web_engine.h"
+
+#include <webkit/webkit.h>
+
+#include <memory>
+
+namespace {
+
+using platform::web_engine::EngineEvents;
+
+class WebKitEngine final : public platform::web_engine::Engine {
+public:
+    explicit WebKitEngine(EngineEvents* events)
+        : events_(events), web_(GTK_WIDGET(g_object_ref_sink(webkit_web_view_new()))) {
+        // Inline playback is the only kind a desktop web view has, so the
+        // configuration needs no WebKit setting.
+        g_signal_connect(web_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                             auto* self = static_cast<WebKitEngine*>(data);
+                             if (event == WEBKIT_LOAD_STARTED) self->events_->loadStarted();
+                             else if (event == WEBKIT_LOAD_FINISHED) self->events_->loadFinished();
+                         }),
+                         this);
+        g_signal_connect(web_, "load-failed",
+                         G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, char*, GError*, gpointer data) -> gboolean {
+                             static_cast<WebKitEngine*>(data)->events_->loadFailed();
+                             // Handled: no error page replaces what the view shows.
+                             return TRUE;
+                         }),
+                         this);
+        g_signal_connect(web_, "web-process-terminated",
+                         G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+                             static_cast<WebKitEngine*>(data)->events_->webProcessTerminated();
+                         }),
+                         this);
+    }
+
+    ~WebKitEngine() override {
+        g_signal_handlers_disconnect_by_data(web_, this);
+        g_object_unref(web_);
+    }
+
+    GtkWidget* widget() override { return web_; }
+
+    void loadRequest(const std::string& url) override {
+        // Every cache policy loads with WebKit's default, which follows the protocol's rules.
+        WebKitURIRequest* request = webkit_uri_request_new(url.c_str());
+        webkit_web_view_load_request(view(), request);
+        g_object_unref(request);
+    }
+
+    void loadUri(const std::string& url) override { webkit_web_view_load_uri(view(), url.c_str()); }
+    void stopLoading() override { webkit_web_view_stop_loading(view()); }
+
+    std::string uri() const override {
+        const char* shown = webkit_web_view_get_uri(view());
+        return shown ? shown : "";
+    }
+
+    bool isLoading() const override { return webkit_web_view_is_loading(view()); }
+
+    void setBackgroundColor(const GdkRGBA& color) override { webkit_web_view_set_background_color(view(), &color); }
+
+    void evaluate(std::string_view script, std::function<void(std::optional<std::string>)> done) override {
+        using Done = std::function<void(std::optional<std::string>)>;
+        webkit_web_view_evaluate_javascript(
+            view(), script.data(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+            +[](GObject* source, GAsyncResult* result, gpointer data) {
+                std::unique_ptr<Done> done(static_cast<Done*>(data));
+                // A script error reaches the caller only as a missing result.
+                JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+                std::optional<std::string> text;
+                if (value) {
+                    char* converted = jsc_value_to_string(value);
+                    if (converted) text = converted;
+                    g_free(converted);
+                    g_object_unref(value);
+                }
+                (*done)(std::move(text));
+            },
+            new Done(std::move(done)));
+    }
+
+private:
+    WebKitWebView* view() const { return WEBKIT_WEB_VIEW(web_); }
+
+    EngineEvents* events_;
+    GtkWidget* web_;
+};
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) platform::web_engine::Engine* halvane_web_engine_create(
+    int version, EngineEvents* events) {
+    if (version != platform::web_engine::interfaceVersion) return nullptr;
+    return new WebKitEngine(events);
+}
