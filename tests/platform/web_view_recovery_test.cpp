@@ -1,0 +1,181 @@
+// The web view when WebKit's own processes end under it: a killed web process
+// is followed by the same request loaded again, once; a killed network process
+// by nothing, yet the next load still finishes.
+
+#include "support.h"
+#include "web_processes.h"
+
+#include "platform/web_view.h"
+
+#include <libsoup/soup.h>
+
+#include <csignal>
+#include <cstdio>
+#include <map>
+
+namespace platform::test {
+namespace {
+
+using namespace std::chrono_literals;
+using platform::testing::runUntil;
+
+// Serves a small page at every path and counts the requests per path.
+class PageServer {
+public:
+    PageServer() {
+        server_ = soup_server_new(nullptr, nullptr);
+        soup_server_add_handler(
+            server_, nullptr,
+            +[](SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer data) {
+                ++static_cast<PageServer*>(data)->requests_[path];
+                static const char page[] = "<html><body>page</body></html>";
+                soup_server_message_set_status(message, 200, nullptr);
+                soup_server_message_set_response(message, "text/html", SOUP_MEMORY_STATIC, page, sizeof page - 1);
+            },
+            this, nullptr);
+        GError* error = nullptr;
+        if (!soup_server_listen_local(server_, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error)) {
+            ADD_FAILURE() << "cannot listen: " << error->message;
+            g_error_free(error);
+            return;
+        }
+        GSList* uris = soup_server_get_uris(server_);
+        port_ = g_uri_get_port(static_cast<GUri*>(uris->data));
+        g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+    }
+    ~PageServer() {
+        soup_server_disconnect(server_);
+        g_object_unref(server_);
+    }
+    URLRequest request(const std::string& path) const {
+        return URLRequest(*URL::fromString("http://127.0.0.1:" + std::to_string(port_) + path),
+                          URLRequestCachePolicy::UseProtocolCachePolicy, 60s);
+    }
+    int requests(const std::string& path) const {
+        auto it = requests_.find(path);
+        return it == requests_.end() ? 0 : it->second;
+    }
+
+private:
+    SoupServer* server_ = nullptr;
+    int port_ = 0;
+    std::map<std::string, int> requests_;
+};
+
+// Sends this process's stderr to a file while alive, so a test can wait for a line.
+class StderrFile {
+public:
+    StderrFile() {
+        std::fflush(stderr);
+        saved_ = dup(STDERR_FILENO);
+        file_ = std::tmpfile();
+        dup2(fileno(file_), STDERR_FILENO);
+    }
+    ~StderrFile() {
+        std::fflush(stderr);
+        dup2(saved_, STDERR_FILENO);
+        close(saved_);
+        std::fclose(file_);
+    }
+    std::string text() const {
+        std::fflush(stderr);
+        std::ifstream in("/proc/self/fd/" + std::to_string(fileno(file_)));
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+
+private:
+    int saved_ = -1;
+    std::FILE* file_ = nullptr;
+};
+
+struct Finished : NavigationDelegate {
+    std::vector<unsigned long long> ids;
+    void webViewDidFinish(WebView&, const Navigation& navigation) override { ids.push_back(navigation.id()); }
+};
+
+class WebViewRecoveryTest : public WindowFixture {
+protected:
+    void SetUp() override {
+        WindowFixture::SetUp();
+        web_ = WebView::create(Rect{}, WebViewConfiguration{});
+        web_->setTranslatesAutoresizingMaskIntoConstraints(false);
+        web_->setNavigationDelegate(finished_);
+        web_->setLoadObserver([this](LoadOutcome outcome) { outcomes_.push_back(outcome); });
+        root().addSubview(web_);
+        activateConstraints({web_->topAnchor().constraintEqualTo(root().topAnchor()),
+                             web_->leadingAnchor().constraintEqualTo(root().leadingAnchor()),
+                             web_->trailingAnchor().constraintEqualTo(root().trailingAnchor()),
+                             web_->bottomAnchor().constraintEqualTo(root().bottomAnchor())});
+        show();
+    }
+    void TearDown() override {
+        web_->removeFromSuperview();
+        web_.reset();
+        WindowFixture::TearDown();
+    }
+
+    bool waitForOutcomes(size_t count) {
+        return runUntil([&] { return outcomes_.size() >= count; }, 30s);
+    }
+    // Kills the descendant started as name once it runs; false when none appeared.
+    static bool kill(std::string_view name) {
+        pid_t pid = 0;
+        if (!runUntil([&] { return (pid = web_processes::find(name)) != 0; }, 30s)) return false;
+        return ::kill(pid, SIGKILL) == 0 &&
+               runUntil([&] { return web_processes::find(name) != pid; }, 30s);
+    }
+
+    PageServer server_;
+    std::shared_ptr<Finished> finished_ = std::make_shared<Finished>();
+    std::shared_ptr<WebView> web_;
+    std::vector<LoadOutcome> outcomes_;
+};
+
+TEST_F(WebViewRecoveryTest, KilledWebProcessReloadsTheShownRequestOnceThenLeavesThePaneEmpty) {
+    const Navigation first = web_->loadRequest(server_.request("/page"));
+    ASSERT_TRUE(waitForOutcomes(1));
+
+    // The first end reloads the same request as a new navigation.
+    ASSERT_TRUE(kill("WebKitWebProcess")) << web_processes::names(web_processes::descendants());
+    ASSERT_TRUE(waitForOutcomes(2));
+    EXPECT_EQ(outcomes_, (std::vector<LoadOutcome>{LoadOutcome::Finished, LoadOutcome::Finished}));
+    ASSERT_EQ(finished_->ids.size(), 2u);
+    EXPECT_EQ(finished_->ids[0], first.id());
+    EXPECT_GT(finished_->ids[1], first.id());
+    EXPECT_EQ(server_.requests("/page"), 2);
+    bool ran = false;
+    web_->evaluateJavaScriptForText("document.body.textContent", [&ran](std::optional<std::string> text) {
+        ran = true;
+        EXPECT_EQ(text, "page");
+    });
+    ASSERT_TRUE(runUntil([&] { return ran; }, 10s));
+
+    // A second end this soon is left alone, with one line on stderr.
+    const std::string line = "halvane-pocket-cell: the web page's process ended again within 30 s; "
+                             "the page stays empty until the next load\n";
+    StderrFile err;
+    ASSERT_TRUE(kill("WebKitWebProcess"));
+    ASSERT_TRUE(runUntil([&] { return !err.text().empty(); }, 30s));
+
+    // The next load the app asks for is the only one after it.
+    web_->loadRequest(server_.request("/next"));
+    ASSERT_TRUE(waitForOutcomes(3));
+    EXPECT_EQ(err.text(), line);
+    EXPECT_EQ(outcomes_.back(), LoadOutcome::Finished);
+    EXPECT_EQ(server_.requests("/page"), 2);
+    EXPECT_EQ(server_.requests("/next"), 1);
+}
+
+TEST_F(WebViewRecoveryTest, AfterTheNetworkProcessEndsTheNextLoadStillFinishes) {
+    web_->loadRequest(server_.request("/page"));
+    ASSERT_TRUE(waitForOutcomes(1));
+    ASSERT_TRUE(kill("WebKitNetworkProcess")) << web_processes::names(web_processes::descendants());
+    web_->loadRequest(server_.request("/again"));
+    ASSERT_TRUE(waitForOutcomes(2));
+    EXPECT_EQ(outcomes_, (std::vector<LoadOutcome>{LoadOutcome::Finished, LoadOutcome::Finished}));
+    EXPECT_EQ(finished_->ids.size(), 2u);
+    EXPECT_EQ(server_.requests("/again"), 1);
+}
+
+}  // namespace
+}  // namespace platform::test
