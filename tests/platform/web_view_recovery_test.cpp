@@ -3,6 +3,7 @@
 // by nothing, yet the next load still finishes.
 
 #include "support.h"
+#include "captured_stderr.h"
 #include "web_processes.h"
 
 #include "platform/web_view.h"
@@ -10,7 +11,6 @@
 #include <libsoup/soup.h>
 
 #include <csignal>
-#include <cstdio>
 #include <map>
 
 namespace platform::test {
@@ -60,32 +60,6 @@ private:
     SoupServer* server_ = nullptr;
     int port_ = 0;
     std::map<std::string, int> requests_;
-};
-
-// Sends this process's stderr to a file while alive, so a test can wait for a line.
-class StderrFile {
-public:
-    StderrFile() {
-        std::fflush(stderr);
-        saved_ = dup(STDERR_FILENO);
-        file_ = std::tmpfile();
-        dup2(fileno(file_), STDERR_FILENO);
-    }
-    ~StderrFile() {
-        std::fflush(stderr);
-        dup2(saved_, STDERR_FILENO);
-        close(saved_);
-        std::fclose(file_);
-    }
-    std::string text() const {
-        std::fflush(stderr);
-        std::ifstream in("/proc/self/fd/" + std::to_string(fileno(file_)));
-        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    }
-
-private:
-    int saved_ = -1;
-    std::FILE* file_ = nullptr;
 };
 
 struct Finished : NavigationDelegate {
@@ -153,7 +127,7 @@ TEST_F(WebViewRecoveryTest, KilledWebProcessReloadsTheShownRequestOnceThenLeaves
     // A second end this soon is left alone, with one line on stderr.
     const std::string line = "halvane-pocket-cell: the web page's process ended again within 30 s; "
                              "the page stays empty until the next load\n";
-    StderrFile err;
+    CapturedStderr err;
     ASSERT_TRUE(kill("WebKitWebProcess"));
     ASSERT_TRUE(runUntil([&] { return !err.text().empty(); }, 30s));
 
