@@ -1,24 +1,36 @@
-// The floor for start-up time on this stack: a bare GTK 4 window of the phone
-// screen's size holding one WebKit web view, and nothing else. It prints one
-// line once the window is presented (where the app prints its console line)
-// and one when its first frame has been painted; then it writes a PNG of the
-// window the way the app's snapshot does and quits. Usage: app_floor_window FILE.png
+// The floor for start-up time and memory on this stack: a bare GTK 4 window of
+// the phone screen's size holding one WebKit web view, and nothing else. It
+// prints FLOOR_READY once the window is presented (where the app prints its
+// console line), FIRST_FRAME when its first frame has been painted, and LOADED
+// when the page given with --load has finished loading. With a PNG path it
+// writes the window there after the first frame, the way the app's snapshot
+// does. It quits after its last line, or with --hold stays until killed.
+// Usage: app_floor_window [--load URL] [--hold] [FILE.png]
 
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
 const char* snapshotPath = nullptr;
+const char* loadUrl = nullptr;
+bool hold = false;
 gulong paintHandler = 0;
 int exitStatus = 0;
 
-void writeSnapshotAndQuit(GdkFrameClock* clock, GtkWidget* window) {
-    g_signal_handler_disconnect(clock, paintHandler);
-    std::puts("FIRST_FRAME");
+void line(const char* text) {
+    std::puts(text);
     std::fflush(stdout);
+}
+
+void quit(GtkWidget* widget) {
+    if (!hold) g_application_quit(G_APPLICATION(gtk_window_get_application(GTK_WINDOW(gtk_widget_get_root(widget)))));
+}
+
+void writeSnapshot(GtkWidget* window) {
     // The whole window: an empty web view alone draws no node at all.
     const int width = gtk_widget_get_width(window);
     const int height = gtk_widget_get_height(window);
@@ -36,29 +48,47 @@ void writeSnapshotAndQuit(GdkFrameClock* clock, GtkWidget* window) {
         std::fprintf(stderr, "app_floor_window: cannot write %s\n", snapshotPath);
         exitStatus = 1;
     }
-    g_application_quit(G_APPLICATION(gtk_window_get_application(GTK_WINDOW(window))));
+}
+
+void firstFrame(GdkFrameClock* clock, GtkWidget* window) {
+    g_signal_handler_disconnect(clock, paintHandler);
+    line("FIRST_FRAME");
+    if (snapshotPath) writeSnapshot(window);
+    if (!loadUrl) quit(window);
 }
 
 void activate(GtkApplication* app, gpointer) {
     GtkWidget* window = gtk_application_window_new(app);
     gtk_window_set_default_size(GTK_WINDOW(window), 390, 844);
-    gtk_window_set_child(GTK_WINDOW(window), GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, nullptr)));
+    GtkWidget* web = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, nullptr));
+    gtk_window_set_child(GTK_WINDOW(window), web);
+    if (loadUrl) {
+        g_signal_connect(web, "load-changed", G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+                             if (event != WEBKIT_LOAD_FINISHED) return;
+                             line("LOADED");
+                             quit(GTK_WIDGET(view));
+                         }),
+                         nullptr);
+        webkit_web_view_load_uri(WEBKIT_WEB_VIEW(web), loadUrl);
+    }
     gtk_window_present(GTK_WINDOW(window));
-    std::puts("FLOOR_READY");
-    std::fflush(stdout);
+    line("FLOOR_READY");
     // Presenting realizes the window, so its frame clock exists now.
-    paintHandler = g_signal_connect(gtk_widget_get_frame_clock(window), "after-paint",
-                                    G_CALLBACK(writeSnapshotAndQuit), window);
+    paintHandler = g_signal_connect(gtk_widget_get_frame_clock(window), "after-paint", G_CALLBACK(firstFrame), window);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: app_floor_window FILE.png\n");
-        return 2;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--hold") == 0) hold = true;
+        else if (std::strcmp(argv[i], "--load") == 0 && i + 1 < argc) loadUrl = argv[++i];
+        else if (!snapshotPath && argv[i][0] != '-') snapshotPath = argv[i];
+        else {
+            std::fprintf(stderr, "usage: app_floor_window [--load URL] [--hold] [FILE.png]\n");
+            return 2;
+        }
     }
-    snapshotPath = argv[1];
     GtkApplication* app = gtk_application_new("org.halvane.PocketCell.Floor", G_APPLICATION_NON_UNIQUE);
     g_signal_connect(app, "activate", G_CALLBACK(activate), nullptr);
     char* programOnly[] = {argv[0], nullptr};
