@@ -24,8 +24,9 @@ public:
     virtual ~EngineEvents() = default;
     // A main-frame load has started.
     virtual void loadStarted() = 0;
-    // The load in progress failed; loadFinished() follows.
-    virtual void loadFailed() = 0;
+    // The load in progress failed; loadFinished() follows. internal: WebKit
+    // failed it before the request left it (its network process had just ended).
+    virtual void loadFailed(bool internal) = 0;
     // The main-frame load has ended, finished or failed.
     virtual void loadFinished() = 0;
     // The process that renders the page has ended; the view shows nothing now.

@@ -125,13 +125,27 @@ struct WebImpl : View::Impl, web_engine::EngineEvents {
         loadFailed_ = false;
     }
 
-    void loadFailed() override { loadFailed_ = true; }
+    void loadFailed(bool internal) override {
+        loadFailed_ = true;
+        failedInternally = internal;
+    }
 
     void loadFinished() override {
         if (suppressFinish) {
             suppressFinish = false;
             return;
         }
+        if (failedInternally && !retried && lastRequest && !pendingNavigation) {
+            // The request never reached the network: send it once more, as the
+            // same navigation and within the same timeout.
+            failedInternally = false;
+            loadFailed_ = false;
+            retried = true;
+            pendingNavigation = currentNavigation;
+            engine->loadRequest(lastRequest->url.absoluteString());
+            return;
+        }
+        failedInternally = false;
         // A newer request still waiting to start owns the running timer.
         if (!pendingNavigation) cancelTimeout();
         const LoadOutcome outcome = loadFailed_ ? LoadOutcome::Failed : LoadOutcome::Finished;
@@ -265,6 +279,9 @@ struct WebImpl : View::Impl, web_engine::EngineEvents {
     unsigned long long currentNavigation = 0;
     std::optional<unsigned long long> pendingNavigation;
     bool loadFailed_ = false;
+    bool failedInternally = false;
+    // The current request has been sent again after WebKit failed it internally.
+    bool retried = false;
     bool abandoned = false;
     bool suppressFinish = false;
     guint timeoutSource = 0;
@@ -350,6 +367,7 @@ Navigation WebView::loadRequest(const URLRequest& request) {
     }
     impl.pendingNavigation = id;
     impl.abandoned = false;
+    impl.retried = false;
     impl.startTimeout(request.timeoutInterval);
     engine->loadRequest(address);
     return Navigation(id);

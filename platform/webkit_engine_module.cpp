@@ -11,6 +11,9 @@ namespace {
 
 using platform::web_engine::EngineEvents;
 
+// The code WebKit gives a load it failed itself ("WebKit encountered an internal error").
+constexpr int internalErrorCode = 300;
+
 class WebKitEngine final : public platform::web_engine::Engine {
 public:
     explicit WebKitEngine(EngineEvents* events)
@@ -24,8 +27,13 @@ public:
                          }),
                          this);
         g_signal_connect(web_, "load-failed",
-                         G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, char*, GError*, gpointer data) -> gboolean {
-                             static_cast<WebKitEngine*>(data)->events_->loadFailed();
+                         G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, char*, GError* error, gpointer data) -> gboolean {
+                             // WebKit's own internal error: the request never left it, as
+                             // when the network process has just ended.
+                             const bool internal = error && error->domain == g_quark_from_static_string(
+                                                                                "WebKitErrorDomain") &&
+                                                   error->code == internalErrorCode;
+                             static_cast<WebKitEngine*>(data)->events_->loadFailed(internal);
                              // Handled: no error page replaces what the view shows.
                              return TRUE;
                          }),
