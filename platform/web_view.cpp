@@ -62,7 +62,8 @@ CreateEngine engineFactory() {
                 tried += (tried.empty() ? "" : ", ") + candidate.string();
                 continue;
             }
-            GModule* module = g_module_open(candidate.c_str(), G_MODULE_BIND_LOCAL);
+            GModule* module =
+                g_module_open(candidate.c_str(), static_cast<GModuleFlags>(G_MODULE_BIND_LAZY | G_MODULE_BIND_LOCAL));
             if (!module) {
                 reportUnavailable(g_module_error());
                 return nullptr;
