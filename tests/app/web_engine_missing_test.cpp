@@ -11,6 +11,8 @@
 #include "platform/label.h"
 #include "platform/web_view.h"
 
+#include <sstream>
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -63,9 +65,13 @@ TEST_F(WithoutWebEngine, NativeScreenWorksAndWebLoadsFailQuietly) {
     EXPECT_TRUE(Access::webContainer(c())->isHidden());
     EXPECT_TRUE(platform::testing::waitForFrame(*window));
 
-    EXPECT_EQ(err.text(),
-              "halvane-pocket-cell: web view unavailable: no web engine module (looked for "
-              "/nonexistent/halvane-pocket-cell-web-engine.so)\n");
+    // Other lines may say why no studio server started; this one comes once.
+    std::vector<std::string> ours;
+    std::istringstream lines(err.text());
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("web view") != std::string::npos) ours.push_back(line);
+    EXPECT_EQ(ours, std::vector<std::string>{"halvane-pocket-cell: web view unavailable: no web engine module (looked "
+                                             "for /nonexistent/halvane-pocket-cell-web-engine.so)"});
 }
 
 }  // namespace

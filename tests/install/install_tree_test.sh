@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build tree into a temporary DESTDIR with prefix /usr, as the
 # package does, and checks that exactly the expected files land where desktops
-# look for them (applications, metainfo, the hicolor icon theme, libexec), that
+# look for them (applications, metainfo, the hicolor icon theme, libexec, the
+# web engine module in its private library folder), that
 # the desktop file and the metainfo validate, and that the installed app starts
 # its installed studio server.
 #   install_tree_test.sh BUILD_DIR APP_ID VERSION
@@ -17,6 +18,7 @@ DESTDIR="$root" cmake --install "$build" --prefix /usr >/dev/null
 expected=(
   "bin/halvane-pocket-cell*"
   "libexec/halvane-studio*"
+  "lib/halvane-pocket-cell/halvane-pocket-cell-web-engine.so"
   "share/applications/$app_id.desktop"
   "share/metainfo/$app_id.metainfo.xml"
   "share/icons/hicolor/scalable/apps/$app_id.svg"
