@@ -38,6 +38,15 @@ public:
                              return TRUE;
                          }),
                          this);
+        // The page's title names the view for assistive technology; unnamed, GTK
+        // would announce the widget's type name.
+        g_signal_connect(web_, "notify::title", G_CALLBACK(+[](GObject* web, GParamSpec*, gpointer) {
+                             const char* title = webkit_web_view_get_title(WEBKIT_WEB_VIEW(web));
+                             gtk_accessible_update_property(GTK_ACCESSIBLE(web), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                                            title ? title : "", -1);
+                         }),
+                         this);
+        gtk_accessible_update_property(GTK_ACCESSIBLE(web_), GTK_ACCESSIBLE_PROPERTY_LABEL, "", -1);
         g_signal_connect(web_, "web-process-terminated",
                          G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
                              static_cast<WebKitEngine*>(data)->events_->webProcessTerminated();

@@ -24,7 +24,8 @@ BUTTONS = [
     "🌤️ Quiet Day", "🌀 Cat-5 Storm", "🌍 Seismic 1.4g", "🛡️ Sky Shield", "☀️ Solar X-Flare",
 ]
 PRESSED = {"🌅 Almanack", "🌤️ Quiet Day"}
-TYPE_NAME_MARKS = ("gtkmm__", "Hpc", "Gtk")
+TYPE_NAME_MARKS = ("gtkmm__", "Hpc", "Gtk", "WebKit")
+STUDIO_PAGE_TITLE = "🗣️ Halvane Studio"
 
 
 def fail(message):
@@ -127,10 +128,29 @@ def check_sensors_tab(proc, seal):
     print("sensors tab: ok")
 
 
+def check_studio_tab(proc, seal):
+    """The web view is named by the page it shows, never by its widget type."""
+    deadline = time.monotonic() + 60
+    while time.monotonic() < deadline:
+        nodes = read_tree(proc)
+        if any(n.name == STUDIO_PAGE_TITLE for n in nodes):
+            leaked = [n.name for n in nodes if any(mark in n.name for mark in TYPE_NAME_MARKS)]
+            if leaked:
+                fail(f"nodes named after their type on the studio tab: {leaked[:5]}")
+            names = [b.name for b in buttons_of(nodes)]
+            if names != BUTTONS[:4] + ["🌌 Study 65", "🛡️ Sky 60", "🦾 Hand 59", "🌀 Globe 09"]:
+                fail(f"buttons on the studio tab: {names}")
+            print("studio tab: ok")
+            return
+        time.sleep(0.1)
+    fail("the studio page's title never named the web view")
+
+
 def main():
     work = tempfile.mkdtemp(prefix="hpc-a11y-")
     try:
-        for arguments, check in (([], check_first_screen), (["--tab", "sensors"], check_sensors_tab)):
+        for arguments, check in (([], check_first_screen), (["--tab", "sensors"], check_sensors_tab),
+                                (["--tab", "studio"], check_studio_tab)):
             proc, seal = launch(sys.argv[1], arguments, work)
             try:
                 check(proc, seal)
