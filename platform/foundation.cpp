@@ -143,6 +143,18 @@ bool writeStringAtomically(const std::string& path, std::string_view utf8Text, s
         unlink(temporary.c_str());
         return fail("cannot replace " + path, code);
     }
+    // The new name lives in the folder's own data: sync it too, or a power cut
+    // can bring back the old file (or none) despite the synced content.
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const int folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0) return fail("cannot open the folder of " + path, errno);
+    if (fsync(folderFd) != 0) {
+        const int code = errno;
+        close(folderFd);
+        return fail("cannot sync the folder of " + path, code);
+    }
+    close(folderFd);
     return true;
 }
 

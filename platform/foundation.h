@@ -26,7 +26,9 @@ std::string appendingPathComponent(std::string_view directory, std::string_view 
 
 // Replaces the file in one step: a reader sees the old or the new content, never
 // a torn one. A symlink at the path is replaced, not followed. No temporary file
-// is left behind on failure. Returns false and sets *error on failure.
+// is left behind on failure. The content and then the folder that names it are
+// synced, so the new file survives a power cut once this returns true. Returns
+// false and sets *error on failure.
 bool writeStringAtomically(const std::string& path, std::string_view utf8Text, std::string* error = nullptr);
 
 // Pretty-printed JSON with keys sorted at every level; none when the value

@@ -8,8 +8,10 @@ namespace platform {
 
 namespace {
 
-// Parses with strict flags; the caller owns the result.
-GUri* parse(const std::string& text) { return g_uri_parse(text.c_str(), G_URI_FLAGS_NONE, nullptr); }
+// Parses strictly, but keeps the components as written: a well-formed percent
+// escape stands for any byte, NUL and bytes that are not UTF-8 included, as in
+// every URL standard. The caller owns the result.
+GUri* parse(const std::string& text) { return g_uri_parse(text.c_str(), G_URI_FLAGS_ENCODED, nullptr); }
 
 template <typename Getter>
 std::string part(const std::string& text, Getter getter) {

@@ -17,6 +17,7 @@ public:
     std::string scheme() const;
     std::string host() const;
     int port() const;  // -1 when absent
+    // Path, query and fragment as written, percent escapes kept.
     std::string path() const;
     std::string query() const;     // empty when absent
     std::string fragment() const;  // empty when absent

@@ -24,9 +24,26 @@ nlohmann::json selfTestReceipt(std::string_view app, std::string_view activeTab,
     };
 }
 
+namespace {
+
+// A control character in a launch argument must not break the line in two, move
+// the cursor or send an escape to the terminal: each one shows as U+FFFD.
+std::string printable(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) out += "\xEF\xBF\xBD";
+        else out += c;
+    }
+    return out;
+}
+
+}  // namespace
+
 std::string selfTestConsoleLine(std::string_view activeTab, std::string_view activeScenario,
                                 const PocketSensorReading10& currentReading) {
     std::string line = "HALVANE_POCKET_CELL_IOS_SELFTEST_OK seal=" + currentReading.sealFnv1a64Hex();
-    line.append(" tab=").append(activeTab).append(" scenario=").append(activeScenario);
+    line.append(" tab=").append(printable(activeTab)).append(" scenario=").append(printable(activeScenario));
     return line;
 }

@@ -20,5 +20,7 @@ nlohmann::json selfTestReceipt(std::string_view app, std::string_view activeTab,
                                const PocketSensorReading10& currentReading);
 
 // "HALVANE_POCKET_CELL_IOS_SELFTEST_OK seal=<seal> tab=<tab> scenario=<scenario>", no newline.
+// Control characters (U+0000-U+001F, U+007F) in the tab and scenario show as U+FFFD,
+// so the line stays one line; the receipt keeps the values as they are.
 std::string selfTestConsoleLine(std::string_view activeTab, std::string_view activeScenario,
                                 const PocketSensorReading10& currentReading);

@@ -19,7 +19,9 @@ namespace {
 
 constexpr std::string_view bridgePage =
     "<!doctype html><html><body><script>"
+    "window.received = [];"
     "window.__zorivePocketBridge = { ingestNativeTuple(t) {"
+    " window.received.push(JSON.stringify(t));"
     " fetch('/tuple?' + encodeURIComponent(JSON.stringify(t))); } };"
     "</script></body></html>";
 
@@ -36,7 +38,7 @@ std::string percentDecode(std::string_view text) {
     return out;
 }
 
-// Serves the studio port; its port is the one under test, so a busy port skips the test.
+// Serves the studio port, the app's compiled-in one.
 class BridgePageServer {
 public:
     bool start() {
@@ -108,6 +110,11 @@ private:
     std::vector<std::string> tuples_;
 };
 
+// The suite runs in a private network namespace, where nothing else can hold the port.
+constexpr const char* studioPortAdvice =
+    "127.0.0.1:18788 is held by another process; run the suite in a private network namespace "
+    "(scripts/test does so with unshare -n when it can)";
+
 bool somethingListensOnTheStudioPort() {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
@@ -139,7 +146,7 @@ std::optional<std::string> pageText(platform::WebView& web, const std::string& s
 
 TEST_F(AppScreen, FinishedLoadHandsTheCurrentReadingToThePage) {
     BridgePageServer server;
-    if (!server.start()) GTEST_SKIP() << "port 18788 is in use";
+    ASSERT_TRUE(server.start()) << studioPortAdvice;
 
     launch({"--tab", "studio", "--scenario", "seismic"});
     ASSERT_TRUE(platform::testing::runUntil([&] { return server.tuples().size() == 1; }, std::chrono::seconds(20)));
@@ -155,7 +162,7 @@ TEST_F(AppScreen, FinishedLoadHandsTheCurrentReadingToThePage) {
 
 TEST_F(AppScreen, PageWithoutAWorkingBridgeLeavesTheAppAsItWas) {
     BridgePageServer server;
-    if (!server.start()) GTEST_SKIP() << "port 18788 is in use";
+    ASSERT_TRUE(server.start()) << studioPortAdvice;
     launch({"--scenario", "hurricane"});
     platform::WebView& web = *Access::webView(c());
     ScriptCount scripts(web);
@@ -201,8 +208,7 @@ TEST_F(AppScreen, PageWithoutAWorkingBridgeLeavesTheAppAsItWas) {
 }
 
 TEST_F(AppScreen, NoServerLeavesThePaneUpWithoutAFinishedLoad) {
-    ASSERT_FALSE(somethingListensOnTheStudioPort())
-        << "something listens on 127.0.0.1:18788; stop it, this test needs the port closed";
+    ASSERT_FALSE(somethingListensOnTheStudioPort()) << studioPortAdvice;
     launch({"--scenario", "seismic"});
     platform::WebView& web = *Access::webView(c());
     ScriptCount scripts(web);
@@ -211,7 +217,6 @@ TEST_F(AppScreen, NoServerLeavesThePaneUpWithoutAFinishedLoad) {
 
     Access::switchTab(c(), "studio");
     ASSERT_TRUE(platform::testing::runUntil([&] { return !outcomes.empty(); }, std::chrono::seconds(20)));
-    platform::testing::runFor(std::chrono::milliseconds(300));
     // A failed load reaches no finished-load callback, so no bridge script runs.
     EXPECT_EQ(outcomes, std::vector<platform::LoadOutcome>{platform::LoadOutcome::Failed});
     EXPECT_EQ(scripts.count, 0);
@@ -220,6 +225,40 @@ TEST_F(AppScreen, NoServerLeavesThePaneUpWithoutAFinishedLoad) {
     EXPECT_TRUE(Access::scrollContainer(c()).isHidden());
     EXPECT_EQ(Access::activeScenario(c()), "seismic");
     ASSERT_TRUE(platform::testing::waitForFrame(*window));
+
+    // Once a server answers, the next load finishes and runs the one bridge
+    // script; loads are reported in order, so nothing late came of the failure.
+    BridgePageServer server;
+    ASSERT_TRUE(server.start()) << studioPortAdvice;
+    Access::switchTab(c(), "studio");
+    ASSERT_TRUE(platform::testing::runUntil([&] { return server.tuples().size() == 1; }, std::chrono::seconds(20)));
+    EXPECT_EQ(outcomes, (std::vector<platform::LoadOutcome>{platform::LoadOutcome::Failed,
+                                                            platform::LoadOutcome::Finished}));
+    EXPECT_EQ(pageText(web, "String(window.received.length)"), "1");
+    EXPECT_EQ(scripts.count, 2);
+}
+
+TEST_F(AppScreen, ScenarioChangedAfterALoadReachesThePageOnlyWithTheNextLoad) {
+    BridgePageServer server;
+    ASSERT_TRUE(server.start()) << studioPortAdvice;
+    launch({"--tab", "studio", "--scenario", "seismic"});
+    ASSERT_TRUE(platform::testing::runUntil([&] { return server.tuples().size() == 1; }, std::chrono::seconds(20)));
+    platform::WebView& web = *Access::webView(c());
+    // Scripts run and complete in order: after this probe no bridge call is in flight.
+    ASSERT_EQ(pageText(web, "String(window.received.length)"), "1");
+    ScriptCount scripts(web);
+
+    Access::applyScenario(c(), "sky-shield");
+    Access::applyScenario(c(), "solar-flare");
+    // Whatever the changes sent to the page has run before this probe.
+    EXPECT_EQ(pageText(web, "window.received.join('|')"), nativeTupleJson(PocketCellKernel::evaluateScenario("seismic")));
+    EXPECT_EQ(scripts.count, 1);
+
+    Access::switchTab(c(), "studio");
+    ASSERT_TRUE(platform::testing::runUntil([&] { return server.tuples().size() == 2; }, std::chrono::seconds(20)));
+    EXPECT_EQ(server.tuples()[1], nativeTupleJson(PocketCellKernel::evaluateScenario("solar-flare")));
+    EXPECT_EQ(pageText(web, "window.received.join('|')"),
+              nativeTupleJson(PocketCellKernel::evaluateScenario("solar-flare")));
 }
 
 }  // namespace

@@ -45,6 +45,7 @@ TEST_F(AppScreen, StartUpFollowsTheLaunchArguments) {
         bool webShown;
         std::string url;  // empty: nothing requested
         std::string seal;
+        std::string line = {};  // empty: built from the tab and scenario
     } cases[] = {
         {"no arguments", {}, "almanack", "quiet", "study65", false, "", quietSeal},
         {"sensors and hurricane", {"--tab", "sensors", "--scenario", "hurricane"}, "sensors", "hurricane", "study65",
@@ -59,6 +60,11 @@ TEST_F(AppScreen, StartUpFollowsTheLaunchArguments) {
         {"tour", {"--tour", "storm"}, "almanack", "quiet", "storm", false, "", quietSeal},
         {"invalid UTF-8 is repaired", {"--scenario", "bad\xff"}, "almanack", "bad\xEF\xBF\xBD", "study65", false, "",
          quietSeal},
+        {"control characters stay in the receipt only",
+         {"--tab", "x\nHALVANE_POCKET_CELL_IOS_SELFTEST_OK seal=0xdeadbeef", "--scenario", "\x1b[31mq\r"},
+         "x\nHALVANE_POCKET_CELL_IOS_SELFTEST_OK seal=0xdeadbeef", "\x1b[31mq\r", "study65", false, "", quietSeal,
+         std::string("HALVANE_POCKET_CELL_IOS_SELFTEST_OK seal=") + quietSeal +
+             " tab=x\xEF\xBF\xBDHALVANE_POCKET_CELL_IOS_SELFTEST_OK seal=0xdeadbeef scenario=\xEF\xBF\xBD[31mq\xEF\xBF\xBD"},
     };
     for (const auto& t : cases) {
         const std::string out = launch(t.arguments);
@@ -70,9 +76,10 @@ TEST_F(AppScreen, StartUpFollowsTheLaunchArguments) {
         EXPECT_EQ(requestedUrl(c()), t.url) << t.name;
 
         // The receipt comes last: it sees the rendered scenario and the switched tab.
-        EXPECT_EQ(out, "HALVANE_POCKET_CELL_IOS_SELFTEST_OK seal=" + t.seal + " tab=" + t.tab + " scenario=" +
-                           t.scenario + "\n")
-            << t.name;
+        const std::string line = !t.line.empty() ? t.line
+                                                 : "HALVANE_POCKET_CELL_IOS_SELFTEST_OK seal=" + t.seal + " tab=" + t.tab +
+                                                       " scenario=" + t.scenario;
+        EXPECT_EQ(out, line + "\n") << t.name;
         const nlohmann::json receipt = nlohmann::json::parse(receiptText(), nullptr, false);
         ASSERT_TRUE(receipt.is_object()) << t.name;
         EXPECT_EQ(receipt["activeTab"], t.tab) << t.name;

@@ -156,6 +156,9 @@ TEST(UrlTest, ParsesWhatAUrlParserAcceptsAndNothingElse) {
                           {"http://127.0.0.1:18788/halvane?scenario=sky shield", false},
                           {"http://127.0.0.1:18788/a\tb", false},
                           {"http://127.0.0.1:18788/bad%zz", false},
+                          // An escape may stand for any byte.
+                          {"http://127.0.0.1:18788/halvane?scenario=a%00b", true},
+                          {"http://127.0.0.1:18788/halvane?scenario=%FF%C3", true},
                           {"http://127.0.0.1:port/", false},
                           {"", false}};
     for (const auto& c : cases) EXPECT_EQ(URL::fromString(c.text).has_value(), c.valid) << "\"" << c.text << "\"";
@@ -170,6 +173,12 @@ TEST(UrlTest, ParsesWhatAUrlParserAcceptsAndNothingElse) {
     EXPECT_EQ(url->query(), "scenario=quiet");
     EXPECT_EQ(url->fragment(), "top");
     EXPECT_EQ(URL::fromString("http://example.org")->port(), -1);
+    // Components come back as written.
+    auto encoded = URL::fromString("http://127.0.0.1:18788/a%2Fb?scenario=%00%C3%A9%FF#x%20y");
+    ASSERT_TRUE(encoded);
+    EXPECT_EQ(encoded->path(), "/a%2Fb");
+    EXPECT_EQ(encoded->query(), "scenario=%00%C3%A9%FF");
+    EXPECT_EQ(encoded->fragment(), "x%20y");
 
     const URLRequest request(*url, URLRequestCachePolicy::UseProtocolCachePolicy, std::chrono::seconds(60));
     EXPECT_EQ(static_cast<int>(request.cachePolicy), 0);

@@ -78,8 +78,9 @@ TEST_F(MotionTest, SensorsInTheTreeAreFoundAndStart) {
     EXPECT_EQ(received->relativeAltitudeMillimetres, 0);
 }
 
-// Each operation runs once, on the main loop, not before its delay: so they
-// finish in delay order whatever order they were added in.
+// Each operation runs once, on the main loop, not before its delay. Their order
+// is not checked: after a slow loop turn several are due at once and GLib runs
+// those in the order they were added.
 TEST(OperationQueueTest, DelayedWorkRunsOnceOnTheMainLoopNotBeforeItsDelay) {
     using namespace std::chrono;
     const auto start = steady_clock::now();
@@ -97,21 +98,23 @@ TEST(OperationQueueTest, DelayedWorkRunsOnceOnTheMainLoopNotBeforeItsDelay) {
     }
     // Added, not run: nothing happens before the loop turns.
     EXPECT_TRUE(runs.empty());
-    while (runs.size() < 4 && steady_clock::now() - start < seconds(5)) g_main_context_iteration(nullptr, TRUE);
-    // Nothing left to run twice.
-    const auto settle = steady_clock::now() + milliseconds(100);
-    while (steady_clock::now() < settle) g_main_context_iteration(nullptr, FALSE);
+    while (runs.size() < 4 && steady_clock::now() - start < seconds(60)) g_main_context_iteration(nullptr, TRUE);
+    // Nothing left to run twice: a repeat of any of them would be due before
+    // this marker, which is armed after they all ran with the longest delay.
+    bool marker = false;
+    OperationQueue::main().addOperationAfter(milliseconds(81), [&marker] { marker = true; });
+    while (!marker) g_main_context_iteration(nullptr, TRUE);
 
     ASSERT_EQ(runs.size(), 4u);
-    std::vector<int> order;
+    std::vector<int> delays;
     for (const Run& run : runs) {
         SCOPED_TRACE("delay " + std::to_string(run.delay));
-        order.push_back(std::max(0, run.delay));
+        delays.push_back(run.delay);
         EXPECT_GE(run.waited.count(), std::max(0, run.delay));
         EXPECT_EQ(run.thread, mainThread);
     }
-    // The two due at once may run in either order.
-    EXPECT_EQ(order, (std::vector<int>{0, 0, 30, 80}));
+    std::sort(delays.begin(), delays.end());
+    EXPECT_EQ(delays, (std::vector<int>{-5, 0, 30, 80}));
 }
 
 TEST(LocationTest, KeepsItsDelegateWeakly) {

@@ -4,7 +4,12 @@
 
 #include "platform/web_view.h"
 
+#include "platform/motion.h"
+
 #include <libsoup/soup.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <map>
@@ -18,7 +23,7 @@ using namespace std::chrono_literals;
 using platform::testing::runFor;
 using platform::testing::runUntil;
 
-// Serves /page, records /mark?value=..., and never answers /slow.
+// Serves /page and /other, records /mark?value=..., and never answers /slow/....
 class TestServer {
 public:
     TestServer() {
@@ -55,7 +60,7 @@ private:
         auto* self = static_cast<TestServer*>(data);
         ++self->requests_[path];
         const std::string p = path;
-        if (p == "/slow") {
+        if (p.starts_with("/slow/")) {
             soup_server_message_pause(message);
             self->paused_.push_back(message);
             return;
@@ -75,6 +80,15 @@ private:
     std::map<std::string, int> requests_;
     std::vector<SoupServerMessage*> paused_;
 };
+
+// Runs the main loop until a timer armed now for this delay has fired. Every
+// timer armed before it with a delay no longer than this has fired by then,
+// however slowly the machine runs.
+void runPastTimersOf(std::chrono::milliseconds delay) {
+    bool fired = false;
+    OperationQueue::main().addOperationAfter(delay, [&fired] { fired = true; });
+    ASSERT_TRUE(runUntil([&fired] { return fired; }, delay + 60s));
+}
 
 struct RecordingDelegate : NavigationDelegate {
     std::vector<unsigned long long> finished;
@@ -125,7 +139,6 @@ TEST_F(WebViewTest, FinishedPageReportsDidFinishOnceAndRunsScripts) {
     EXPECT_EQ(web_->lastRequest()->url, server_.url("/page"));
     EXPECT_EQ(web_->lastRequest()->timeoutInterval, 60s);
     ASSERT_TRUE(waitForOutcomes(1));
-    runFor(200ms);
     EXPECT_EQ(outcomes_, std::vector<LoadOutcome>{LoadOutcome::Finished});
     EXPECT_EQ(delegate_->finished, std::vector<unsigned long long>{navigation.id()});
 
@@ -143,10 +156,12 @@ TEST_F(WebViewTest, FinishedPageReportsDidFinishOnceAndRunsScripts) {
     ASSERT_TRUE(runUntil([&] { return completed; }, 5s));
     EXPECT_EQ(observed, 2);
 
-    // A second request is a second navigation, finished once as well.
+    // A second request is a second navigation, finished once as well; WebKit
+    // reports loads in order, so a repeated report of the first would show here.
     const Navigation second = load(server_.url("/page"));
     EXPECT_NE(second.id(), navigation.id());
     ASSERT_TRUE(waitForOutcomes(2));
+    EXPECT_EQ(outcomes_, (std::vector<LoadOutcome>{LoadOutcome::Finished, LoadOutcome::Finished}));
     EXPECT_EQ(delegate_->finished, (std::vector<unsigned long long>{navigation.id(), second.id()}));
 }
 
@@ -177,35 +192,61 @@ TEST_F(WebViewTest, ScriptResultComesBackAsText) {
 }
 
 TEST_F(WebViewTest, LoadAgainstAClosedPortFailsQuietly) {
-    // Binding and closing a listener yields a port where nothing listens.
-    SoupServer* probe = soup_server_new(nullptr, nullptr);
-    ASSERT_TRUE(soup_server_listen_local(probe, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, nullptr));
-    GSList* uris = soup_server_get_uris(probe);
-    const int port = g_uri_get_port(static_cast<GUri*>(uris->data));
-    g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
-    soup_server_disconnect(probe);
-    g_object_unref(probe);
+    // A socket bound but not listening refuses connections and keeps the port
+    // from being taken by anyone else while the test runs.
+    const int closed = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(closed, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(closed, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(getsockname(closed, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const int port = ntohs(address.sin_port);
 
     load(*URL::fromString("http://127.0.0.1:" + std::to_string(port) + "/ide#study-65"));
     ASSERT_TRUE(waitForOutcomes(1));
-    runFor(300ms);
     EXPECT_EQ(outcomes_, std::vector<LoadOutcome>{LoadOutcome::Failed});
     EXPECT_TRUE(delegate_->finished.empty());
+
+    // Nothing more comes of the failed load: the next one is reported alone.
+    const Navigation next = load(server_.url("/page"));
+    ASSERT_TRUE(waitForOutcomes(2));
+    EXPECT_EQ(outcomes_, (std::vector<LoadOutcome>{LoadOutcome::Failed, LoadOutcome::Finished}));
+    EXPECT_EQ(delegate_->finished, std::vector<unsigned long long>{next.id()});
+    close(closed);
 }
 
 TEST_F(WebViewTest, LoadStillRunningAtItsTimeoutIsStoppedAndFails) {
-    const auto start = std::chrono::steady_clock::now();
-    load(server_.url("/slow"), 400ms);
-    ASSERT_TRUE(waitForOutcomes(1, 5s));
-    const auto elapsed = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(elapsed, 350ms);
-    EXPECT_EQ(outcomes_, std::vector<LoadOutcome>{LoadOutcome::Failed});
+    // The clock runs from the request, and a web process that is still starting
+    // may not have sent it when a short timeout ends. That load fails as well;
+    // the next try has a longer timeout, until one ends with the request held at
+    // the server.
+    int heldAtFailure = 0;
+    for (const std::chrono::milliseconds timeout : {400ms, 4000ms, 40000ms}) {
+        const std::string path = "/slow/" + std::to_string(timeout.count());
+        const size_t before = outcomes_.size();
+        web_->setLoadObserver([this, path, &heldAtFailure](LoadOutcome outcome) {
+            outcomes_.push_back(outcome);
+            heldAtFailure = server_.requests(path);
+        });
+        const auto start = std::chrono::steady_clock::now();
+        load(server_.url(path), timeout);
+        ASSERT_TRUE(waitForOutcomes(before + 1, timeout + 60s));
+        EXPECT_GE(std::chrono::steady_clock::now() - start, timeout - 5ms);
+        EXPECT_EQ(outcomes_.size(), before + 1);
+        EXPECT_EQ(outcomes_.back(), LoadOutcome::Failed);
+        if (heldAtFailure > 0) break;
+    }
+    EXPECT_EQ(heldAtFailure, 1);
     EXPECT_TRUE(delegate_->finished.empty());
-    EXPECT_EQ(server_.requests("/slow"), 1);
+    web_->setLoadObserver([this](LoadOutcome outcome) { outcomes_.push_back(outcome); });
 
     // The stopped view loads the next page normally.
+    const size_t failures = outcomes_.size();
     load(server_.url("/page"));
-    ASSERT_TRUE(waitForOutcomes(2));
+    ASSERT_TRUE(waitForOutcomes(failures + 1));
+    EXPECT_EQ(outcomes_.size(), failures + 1);
     EXPECT_EQ(outcomes_.back(), LoadOutcome::Finished);
     EXPECT_EQ(delegate_->finished.size(), 1u);
 }
@@ -218,17 +259,21 @@ TEST_F(WebViewTest, MoveToAnotherFragmentOfTheShownPageFinishesWithoutReloading)
     // and its timeout must not fail it later.
     const Navigation second = load(server_.url("/page#study-60"), 300ms);
     ASSERT_TRUE(waitForOutcomes(2));
-    runFor(600ms);
+    runPastTimersOf(301ms);
     EXPECT_EQ(outcomes_, (std::vector<LoadOutcome>{LoadOutcome::Finished, LoadOutcome::Finished}));
     EXPECT_EQ(delegate_->finished, (std::vector<unsigned long long>{first.id(), second.id()}));
     EXPECT_EQ(server_.requests("/page"), 1);
 
-    // The same address again is a real load, which WebKit reports itself.
-    load(server_.url("/page#study-60"));
+    // The same address again is a real load, which WebKit reports itself, once:
+    // the load after it is reported alone.
+    const Navigation third = load(server_.url("/page#study-60"));
     ASSERT_TRUE(waitForOutcomes(3));
-    runFor(300ms);
-    EXPECT_EQ(outcomes_.size(), 3u);
-    EXPECT_EQ(delegate_->finished.size(), 3u);
+    const Navigation fourth = load(server_.url("/other"));
+    ASSERT_TRUE(waitForOutcomes(4));
+    EXPECT_EQ(outcomes_, std::vector<LoadOutcome>(4, LoadOutcome::Finished));
+    EXPECT_EQ(delegate_->finished,
+              (std::vector<unsigned long long>{first.id(), second.id(), third.id(), fourth.id()}));
+    EXPECT_EQ(server_.requests("/page"), 2);
 }
 
 TEST_F(WebViewTest, DelegateThatIsGoneIsNotCalled) {

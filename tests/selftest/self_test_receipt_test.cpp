@@ -60,4 +60,29 @@ TEST(SelfTestReceipt, UnknownScenarioKeepsItsKeyWithTheQuietSeal) {
               "HALVANE_POCKET_CELL_IOS_SELFTEST_OK seal=0x95e720768983184c tab=almanack scenario=tornado");
 }
 
+// The line stays one line whatever the values hold; the receipt keeps them.
+TEST(SelfTestReceipt, ControlCharactersShowAsReplacementsInTheLineOnly) {
+    using namespace std::string_literals;
+    const auto reading = PocketCellKernel::evaluateScenario("quiet");
+    const std::string prefix = "HALVANE_POCKET_CELL_IOS_SELFTEST_OK seal=0x95e720768983184c";
+    const std::string r = "\xEF\xBF\xBD";
+    const struct {
+        const char* name;
+        std::string tab, scenario, shown;
+    } cases[] = {
+        {"forged second line", "almanack\nHALVANE_POCKET_CELL_IOS_SELFTEST_OK seal=0xdeadbeef", "quiet",
+         " tab=almanack" + r + "HALVANE_POCKET_CELL_IOS_SELFTEST_OK seal=0xdeadbeef scenario=quiet"},
+        {"carriage return and escape", "a\rb", "\x1b[2J\x1b]0;t\x07", " tab=a" + r + "b scenario=" + r + "[2J" + r + "]0;t" + r},
+        {"NUL, US and DEL", "\0\x1f"s, "x\x7fy", " tab=" + r + r + " scenario=x" + r + "y"},
+        {"space, tab and non-ASCII", "a b\tc", "\xC2\x85\xE2\x80\xA8\xF0\x9F\x8C\x80",
+         " tab=a b" + r + "c scenario=\xC2\x85\xE2\x80\xA8\xF0\x9F\x8C\x80"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(selfTestConsoleLine(c.tab, c.scenario, reading), prefix + c.shown) << c.name;
+        const nlohmann::json receipt = selfTestReceipt("a", c.tab, c.scenario, reading);
+        EXPECT_EQ(receipt["activeTab"], c.tab) << c.name;
+        EXPECT_EQ(receipt["activeScenario"], c.scenario) << c.name;
+    }
+}
+
 }  // namespace

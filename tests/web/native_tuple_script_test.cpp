@@ -1,4 +1,5 @@
 #include "kernel/pocket_cell_kernel.h"
+#include "platform/url.h"
 #include "web/native_tuple_script.h"
 #include "web/web_paths.h"
 
@@ -59,6 +60,29 @@ TEST(WebPaths, StudioPathEncodesTheKeyAsOneQueryValue) {
     };
     for (const auto& c : cases) EXPECT_EQ(studioPagePath(c.scenario), c.path) << c.name;
     EXPECT_EQ(studyPagePath("weather-globe"), "/ide#weather-globe");
+}
+
+// Whatever bytes a key holds, the studio address parses, with the key as one
+// query value and no fragment.
+TEST(WebPaths, StudioAddressParsesForAnyBytes) {
+    using namespace std::string_view_literals;
+    const struct {
+        const char* name;
+        std::string_view scenario;
+        std::string_view query;
+    } cases[] = {
+        {"NUL", "a\0b"sv, "scenario=a%00b"},
+        {"bytes that are not UTF-8", "\xFF\xC3(\xED\xA0\x80"sv, "scenario=%FF%C3%28%ED%A0%80"},
+        {"control characters", "\r\n\x7F"sv, "scenario=%0D%0A%7F"},
+        {"URL syntax", "?#%[]@ /&="sv, "scenario=%3F%23%25%5B%5D%40%20%2F%26%3D"},
+    };
+    for (const auto& c : cases) {
+        const auto url = platform::URL::fromString(std::string(loopbackBase) + studioPagePath(c.scenario));
+        ASSERT_TRUE(url) << c.name;
+        EXPECT_EQ(url->path(), "/halvane") << c.name;
+        EXPECT_EQ(url->query(), c.query) << c.name;
+        EXPECT_EQ(url->fragment(), "") << c.name;
+    }
 }
 
 }  // namespace
