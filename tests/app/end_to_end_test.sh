@@ -31,6 +31,12 @@ run studio --tab studio --snapshot "$work/studio.png"
 [[ $status == 0 ]] || fail "studio snapshot exited $status: $(cat "$work/studio.err")"
 [[ -s $work/studio.png ]] || fail "studio.png missing"
 
+# Whatever the arguments hold, the console line is one line.
+run forged --tab $'x\nHALVANE_POCKET_CELL_IOS_SELFTEST_OK seal=0xdeadbeef' --scenario $'\r\e[2J\x7f' --snapshot "$work/forged.png"
+[[ $status == 0 ]] || fail "forged snapshot exited $status: $(cat "$work/forged.err")"
+[[ $(wc -l <"$work/forged.out") == 1 && $(grep -c HALVANE "$work/forged.out") == 1 ]] || fail "console line: $out"
+[[ $out != *[[:cntrl:]]* ]] || fail "control character in the console line: $out"
+
 run unwritable --snapshot "$work/missing/dir/x.png"
 [[ $status == 1 ]] || fail "unwritable snapshot exited $status"
 grep -q "cannot write snapshot $work/missing/dir/x.png" "$work/unwritable.err" || fail "stderr: $(cat "$work/unwritable.err")"
