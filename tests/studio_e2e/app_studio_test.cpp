@@ -22,7 +22,9 @@ TEST_F(AppScreen, StudioTabHandsTheLaunchScenarioToTheRealStudioPage) {
     try {
         server.start(HalvaneStudio::defaultPort);
     } catch (const std::runtime_error& error) {
-        FAIL() << "the studio port 18788 must be free for this test: " << error.what();
+        FAIL() << "the studio port 18788 must be free for this test; run the suite in a private network "
+                  "namespace (scripts/test does so with unshare -n when it can): "
+               << error.what();
     }
 
     launch({"--tab", "studio", "--scenario", "seismic"});
