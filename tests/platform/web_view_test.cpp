@@ -218,12 +218,16 @@ TEST_F(WebViewTest, LoadAgainstAClosedPortFailsQuietly) {
 }
 
 TEST_F(WebViewTest, LoadStillRunningAtItsTimeoutIsStoppedAndFails) {
-    // The clock runs from the request, and a web process that is still starting
-    // may not have sent it when a short timeout ends. That load fails as well;
-    // the next try has a longer timeout, until one ends with the request held at
-    // the server.
+    // A first page starts the web and network processes, which can take
+    // seconds on a busy machine.
+    load(server_.url("/page"));
+    ASSERT_TRUE(waitForOutcomes(1));
+
+    // The clock runs from the request, and a busy machine may not have sent it
+    // when a short timeout ends. That load fails as well; the next try has a
+    // longer timeout, until one ends with the request held at the server.
     int heldAtFailure = 0;
-    for (const std::chrono::milliseconds timeout : {400ms, 4000ms, 40000ms}) {
+    for (const std::chrono::milliseconds timeout : {400ms, 4000ms, 20000ms}) {
         const std::string path = "/slow/" + std::to_string(timeout.count());
         const size_t before = outcomes_.size();
         web_->setLoadObserver([this, path, &heldAtFailure](LoadOutcome outcome) {
@@ -232,14 +236,14 @@ TEST_F(WebViewTest, LoadStillRunningAtItsTimeoutIsStoppedAndFails) {
         });
         const auto start = std::chrono::steady_clock::now();
         load(server_.url(path), timeout);
-        ASSERT_TRUE(waitForOutcomes(before + 1, timeout + 60s));
+        ASSERT_TRUE(waitForOutcomes(before + 1, timeout + 30s));
         EXPECT_GE(std::chrono::steady_clock::now() - start, timeout - 5ms);
         EXPECT_EQ(outcomes_.size(), before + 1);
         EXPECT_EQ(outcomes_.back(), LoadOutcome::Failed);
         if (heldAtFailure > 0) break;
     }
     EXPECT_EQ(heldAtFailure, 1);
-    EXPECT_TRUE(delegate_->finished.empty());
+    EXPECT_EQ(delegate_->finished.size(), 1u);
     web_->setLoadObserver([this](LoadOutcome outcome) { outcomes_.push_back(outcome); });
 
     // The stopped view loads the next page normally.
@@ -248,7 +252,7 @@ TEST_F(WebViewTest, LoadStillRunningAtItsTimeoutIsStoppedAndFails) {
     ASSERT_TRUE(waitForOutcomes(failures + 1));
     EXPECT_EQ(outcomes_.size(), failures + 1);
     EXPECT_EQ(outcomes_.back(), LoadOutcome::Finished);
-    EXPECT_EQ(delegate_->finished.size(), 1u);
+    EXPECT_EQ(delegate_->finished.size(), 2u);
 }
 
 TEST_F(WebViewTest, MoveToAnotherFragmentOfTheShownPageFinishesWithoutReloading) {
