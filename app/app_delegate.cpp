@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "app/app_delegate.h"
 
 #include "app/halvane_pocket_root_view_controller.h"

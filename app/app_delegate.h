@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // AppDelegate: when launching has finished, shows the root controller in a
 // window of the screen's size and keeps that window for the process's life.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "app/halvane_pocket_root_view_controller.h"
 
 #include "app/launch_arguments.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // HalvanePocketRootViewController: the one screen of the app. It owns the
 // screen's state and views, reads the launch arguments, and on view loading

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "app/launch_arguments.h"
 
 LaunchArguments scanLaunchArguments(const std::vector<std::string>& arguments, LaunchArguments result) {

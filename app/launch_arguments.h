@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The launch-argument scan: "--tab", "--scenario", "--tour" and "--snapshot",
 // each followed by its value, and "--help" and "--version", which take none.

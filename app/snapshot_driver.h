@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // SnapshotDriver: the "--snapshot FILE" harness. Once the window's first frame
 // is on screen and, on a web tab, the first page load has settled, it writes a

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # The Debian package, built by scripts/package: everything `cmake --install` puts
 # under the prefix, with dependencies computed from the shared libraries it links.
 set(CPACK_GENERATOR DEB)

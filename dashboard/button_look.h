@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The selected or unselected look of a tab or scenario button: the three
 // colours every restyle sets, in this order: background, title, border.

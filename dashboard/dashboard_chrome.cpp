@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The fixed frame of the screen (header, tab row, scroll container) and the
 // four native cards. Built once, during view loading; rendering and tab
 // switching only restyle, refill, hide and show what is made here.

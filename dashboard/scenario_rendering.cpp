@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Rendering a scenario: state first, then every reading-dependent text, then
 // the sensor rows rebuilt whole.
 

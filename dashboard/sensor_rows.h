@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The ten sensor-row texts of the sensor card, composed from one reading.
 // Pure: no views. Each text is complete, e.g. for a pressure of 94200000 and a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Showing one tab: the native cards, or the web pane with its page.
 
 #include "app/halvane_pocket_root_view_controller.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // PocketCellKernel: turns a scenario key into a complete reading from a
 // compiled-in table. Pure and total: no clock, no sensor, no file, no state,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Decimal text of a signed 64-bit integer: leading "-" for negatives, no plus
 // sign, no grouping, no leading zeros. Shared by every integer the kernel and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // PocketRational: an exact fraction of two signed 64-bit integers, the kernel's
 // stand-in for any fractional quantity (the kernel has no floating point).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // PocketSensorReading10: one immutable, all-integer snapshot of the pocket
 // cell's ten sensors plus the scenario's texts. Built whole, memberwise and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The application object over Gtk::Application and the process entry.
 
 #include "platform/application.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // System buttons: a centred title label and actions run on touch-up-inside.
 //
 // A tap and Return or Space on the focused button both go through GTK's

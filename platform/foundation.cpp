@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Process arguments, files, JSON and console output.
 
 #include "platform/foundation.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Points, sizes and rectangles in logical pixels (one point is one logical pixel).
 

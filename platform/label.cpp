@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Labels: a Pango layout measured and drawn by the view itself.
 //
 // A label lays its text out only at the widths it is asked about and keeps the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The loopback helper launcher over GSubprocess and GSocket.
 
 #include "platform/loopback_service.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // A helper program that serves on a loopback TCP port: used when something
 // already listens there, started when nothing does, and ended with the app.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Motion, altitude and location services over Linux Industrial I/O sensors.
 
 #include "platform/motion.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Scroll views: a Gtk::ScrolledWindow (vertical only) around a content widget
 // that places each subview by the constraints pinning it to the scroll view's edges.
 

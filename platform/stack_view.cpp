@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Stack views: arranged subviews lined up along one axis by the stack's own layout.
 
 #include "platform/stack_view.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Test helpers: GTK set-up, main-loop pumping, taps and pixel reads.
 
 #include "platform/testing.h"

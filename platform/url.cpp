@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // URL parsing over GUri and query-value encoding.
 
 #include "platform/url.h"

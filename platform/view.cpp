@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Views, layers, constraints and the one widget class behind every view.
 
 #include "platform/view_impl.h"

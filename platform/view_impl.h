@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Implementation details shared by the platform's .cpp files; never included above platform/.
 //

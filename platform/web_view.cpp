@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The web view. WebKit itself sits in the engine module (web_engine.h), loaded
 // and created only when a page or script first needs it, so a start that never
 // shows a page maps no WebKit library and starts no WebKit process.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The web engine module: WebKitGTK 6.0 behind platform/web_engine.h. Built as a
 // shared object of its own and loaded by WebView the first time it is needed.
 

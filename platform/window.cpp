@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The screen, top-level windows and the view controller base.
 
 #include "platform/window.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "selftest/self_test_receipt.h"
 
 #include "kernel/pocket_cell_kernel.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The self-test receipt: a ten-member JSON object that a harness can read to
 // confirm a start, its tab and scenario, and the kernel's seals; and the one

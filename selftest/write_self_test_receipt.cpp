@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The receipt of a start: a JSON file in the temporary directory and one line
 // on standard output. Failures are silent; a failed write still prints the line.
 

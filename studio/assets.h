@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The studio's pages, script and style sheet, compiled into the binary. Requests
 // are matched against this fixed table only, so no request path ever reaches the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The two pages and their style sheet. The pages hold no inline script or style
 // (the content security policy allows only this origin's own files) and no data:
 // everything they show is filled in by the shared script.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The script shared by every studio page: the bridge object the app calls after
 // each finished load, the seal recomputed from the tuple, and the page views.
 // The pure part (validation, seal, lock, position) needs no DOM so that it can

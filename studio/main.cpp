@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // halvane-studio: serves the studio pages on 127.0.0.1 until SIGINT or SIGTERM.
 
 #include <glib-unix.h>

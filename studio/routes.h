@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // What the studio answers to one request, decided from the method, the path and
 // the Host header alone, so it can be reasoned about without a socket.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The loopback studio server: serves the compiled-in pages on 127.0.0.1 only.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "web/native_tuple_script.h"
 
 std::string nativeTupleScript(const PocketSensorReading10& r) {

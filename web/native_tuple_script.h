@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The script that hands a reading's ten-member native tuple to the page's
 // bridge object, if the page defines one. Pure text; for the quiet baseline:

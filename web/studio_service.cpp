@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "web/studio_service.h"
 
 #include "web/web_paths.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The studio server the web pane loads from: used as it is when something
 // listens on the loopback port, otherwise started by the app and ended with it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The web studio pane: hidden at start, shown by the web tabs. Pages come from
 // the loopback server; each finished load gets the current reading.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Page paths of the loopback studio server, and the base they are appended to.
 

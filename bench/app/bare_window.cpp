@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Bare GTK 4: a window of the phone screen's size with nothing in it and no
 // WebKit linked. It prints FIRST_FRAME when its first frame has been painted
 // and quits, or with --hold stays until killed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The app exactly as it starts, plus lines on standard output that the start-up
 // benchmark times from outside, as it times the floor program's:
 //   FIRST_FRAME  when its first frame has been painted;

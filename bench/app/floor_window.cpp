@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The floor for start-up time and memory on this stack: a bare GTK 4 window of
 // the phone screen's size holding one WebKit web view, and nothing else. It
 // prints FLOOR_READY once the window is presented (where the app prints its

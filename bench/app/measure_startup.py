@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Start-up time and memory of the app beside the floor and bare GTK.
 
 The floor is a bare GTK 4 window holding one WebKit web view; bare GTK a window

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Start-up, memory and scenario-switch benchmarks of the app on a virtual display.
 # Usage: bench/app/startup_bench.sh [BUILD_DIR] [RUNS] [APP_BUILD_DIR]
 #   - start-up times and memory beside the floor and bare GTK (measure_startup.py),

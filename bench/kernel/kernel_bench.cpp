@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Time of evaluateScenario and of the derived texts, and heap allocations per
 // call: evaluation is meant to allocate nothing (texts are static literals).
 #include <benchmark/benchmark.h>

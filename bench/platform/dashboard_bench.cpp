@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Builds and lays out a dashboard-like tree of about 120 views in a shown window.
 // Reported time: building the tree, installing it in the window and one full
 // measure + allocate pass at phone size. Tearing the tree down is not counted.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # How long the studio server takes from its start until it accepts a connection
 # on 127.0.0.1:18788: what a web tab waits when the app starts the server itself
 # (the app then sees it within one more 20 ms probe). The port must be free.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Per-request cost of the studio server on loopback: an in-process server on
 // its own thread, driven over raw sockets. Time per iteration = one request.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Load on a real halvane-studio process: requests per second and latency at 10,
 // 100 and 500 concurrent keep-alive connections, the server's open sockets after
 // each level, and its resident memory before and after. A load generator of its

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: Apache-2.0
 """Reads the running app's accessibility tree over AT-SPI, as a screen reader would.
 
 Usage: accessibility_tree.py APP (inside a session bus: dbus-run-session).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Starts the screen the way the delegate does, in a real window, with given
 // launch arguments, a private temporary directory for the receipt and no

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The bridge end to end: a loopback server on the studio port serves a page
 // whose bridge object reports every tuple it receives back to the server, or a
 // page whose bridge is missing or broken.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Runs the real binary as a user would: every start prints the console line and
 # leaves the receipt; --snapshot writes the PNG and quits 0, or 1 with one line
 # on standard error when the PNG cannot be written; --help and --version answer

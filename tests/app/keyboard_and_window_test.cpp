@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The dashboard driven by the keyboard alone, and its window at phone and
 // desktop sizes, through real key presses and resizes on the display server.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The native tuple as a page's JSON.stringify writes the object it received:
 // the ten members in bridge order, the source quoted, every integer bare.

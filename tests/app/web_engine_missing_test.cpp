@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The app when the web engine module cannot be loaded: the native screen works
 // as ever, web loads fail quietly, and one line on stderr says why.
 //

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The real binary links no WebKit library, and when its web engine module is
 # missing or broken it still starts on the studio tab: console line, snapshot,
 # exit 0, and one line of its own on standard error.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "dashboard/sensor_rows.h"
 #include "kernel/pocket_cell_kernel.h"
 

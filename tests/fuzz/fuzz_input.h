@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Splits a fuzzer's bytes into the pieces a target needs. Shared by every target.
 

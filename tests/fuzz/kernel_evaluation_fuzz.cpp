@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Kernel evaluation for any key and any tau: total and free of undefined
 // behaviour (the sanitizers watch), tau copied unchanged, every other field
 // the key's row (the quiet row for a key the kernel does not know), and the

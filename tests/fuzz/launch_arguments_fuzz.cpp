@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The launch-argument scan against its documented rules, on argument lists
 // built from the input: elements are separated by NUL (argv cannot hold one),
 // and the one-byte elements 0x01-0x04 stand for the four flags.

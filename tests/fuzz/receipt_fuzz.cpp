@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The receipt and the console line for any tab and scenario. The values come
 // in as launch arguments do, repaired to UTF-8; the receipt then always
 // serialises, parses back to itself and keeps both values as they are, and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The studio's answer to any request, through its routing interface: the
 // method, path and Host header come from the input (separated by 0xFF, which
 // no HTTP token or header holds), the port from its first two bytes. Whatever

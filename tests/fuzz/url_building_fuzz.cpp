@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The studio address for any scenario bytes: it parses, its query is the one
 // parameter "scenario" whose value decodes back to the bytes, and it has no
 // fragment.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // UTF-8 repair: the output is valid UTF-8, repairing it again changes nothing,
 // and valid input comes back unchanged. Validity is judged by the JSON
 // library's own UTF-8 check, not by the code under test.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Installs the build tree into a temporary DESTDIR with prefix /usr, as the
 # package does, and checks that exactly the expected files land where desktops
 # look for them (applications, metainfo, the hicolor icon theme, libexec, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What assistive technology and the keyboard see of every view kind: roles,
 // names and states read through GTK's accessibility API, and the focus ring.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A tiny application for the entry-point test: prints what it was given, shows a
 // window and ends after the first frame, by closing it or by terminate().
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The entry point, run in a child process: arguments reach the program untouched,
 // launching finishes once, and the exit status comes back.
 

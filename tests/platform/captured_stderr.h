@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Sends this process's standard error to a file while alive, so a test can
 // wait for a line to appear and then compare all that was written.

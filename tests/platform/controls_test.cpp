@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Buttons, labels' styling and the window's controller lifecycle.
 
 #include "support.h"

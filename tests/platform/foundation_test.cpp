@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Foundation services: arguments, paths, atomic writes, JSON, URLs.
 
 #include "platform/foundation.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Layout: constraints, stacks, hidden views, z-order, labels and the scroll view,
 // checked on frames read back from a real GTK window.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Motion services against a fake Industrial I/O tree.
 
 #include "platform/motion.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Shared set-up of the platform tests: GTK starts in a test environment (so
 // listing tests needs no display), and every GTK or GLib warning fails the test

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // What the web engine runs on behalf of this test process, read from /proc:
 // the processes descended from it and the libraries it has mapped.

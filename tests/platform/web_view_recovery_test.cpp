@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The web view when WebKit's own processes end under it: a killed web process
 // is followed by the same request loaded again, once; a killed network process
 // by nothing, yet the next load still finishes.

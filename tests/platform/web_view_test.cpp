@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The web view against a loopback test server on an OS-chosen port.
 
 #include "support.h"

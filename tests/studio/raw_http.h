@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // A deliberately small HTTP/1.1 client over raw loopback sockets, so tests and
 // benchmarks can send exactly the bytes they mean (including malformed ones).

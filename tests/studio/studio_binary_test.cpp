@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The built halvane-studio binary: its address line, signal handling, busy port
 // and argument errors.
 

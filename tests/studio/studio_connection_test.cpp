@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Connections under abuse: clients that close, trickle or never speak, and more
 // clients than the server keeps. Deadlines are shortened through the server's
 // limits; every wait below ends on an event and only gives up after a long guard.

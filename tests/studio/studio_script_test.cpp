@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The page script: no markup sinks, and (where node is installed) its seal,
 // lock and validation run outside a browser against the known scenario values.
 

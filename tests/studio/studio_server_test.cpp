@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The studio server run in-process on an OS-chosen port, spoken to over raw
 // loopback sockets.
 

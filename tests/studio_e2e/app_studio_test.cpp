@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The app against the real studio server on its compiled-in port: the studio
 // page it opens receives exactly the reading of the launch scenario.
 

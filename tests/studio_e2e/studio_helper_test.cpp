@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The studio server the app starts itself when a web tab needs it and nothing
 // listens on the studio port; and what a helper that cannot start leaves behind.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The studio's real pages in a real web view: after the bridge script of each
 // scenario, the page recomputes the kernel's seal and shows what it received.
 

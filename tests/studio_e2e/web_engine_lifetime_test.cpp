@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // When the web engine exists: not at all on a native start, until the studio
 // tab needs it; and again after its web process is killed, when the page is
 // loaded anew and handed the current reading.
