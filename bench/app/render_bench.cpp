@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // Scenario switching in a real window: the cost of applyScenario itself, and
 // the time from the switch until the next frame has been painted.
-// Run on a display (xvfb-run -a -s "-screen 0 1280x1024x24"), GSK_RENDERER=cairo.
+// Run on a display (xvfb-run -a -s "-screen 0 1280x1024x24 -noreset"), GSK_RENDERER=cairo.
 
 #include "controller_test_access.h"
 #include "platform/foundation.h"

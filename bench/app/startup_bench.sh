@@ -24,5 +24,5 @@ trap 'kill $studio 2>/dev/null || true' EXIT
 
 export GSK_RENDERER=cairo NO_AT_BRIDGE=1
 unset DISPLAY WAYLAND_DISPLAY
-xvfb-run -a -s "-screen 0 1280x1024x24" python3 bench/app/measure_startup.py "$build" "$runs" "$app_build"
-xvfb-run -a -s "-screen 0 1280x1024x24" "$build/bench/app/app_render_bench" 2>/dev/null
+xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" python3 bench/app/measure_startup.py "$build" "$runs" "$app_build"
+xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" "$build/bench/app/app_render_bench" 2>/dev/null
