@@ -90,6 +90,14 @@ void setProcessArguments(std::vector<std::string> arguments) {
 
 const std::vector<std::string>& processArguments() { return storedArguments(); }
 
+std::string executablePath() {
+    char* path = g_file_read_link("/proc/self/exe", nullptr);
+    if (!path) return {};
+    std::string result = path;
+    g_free(path);
+    return result;
+}
+
 std::string temporaryDirectory() {
     const char* tmpdir = std::getenv("TMPDIR");
     return tmpdir && *tmpdir ? std::string(tmpdir) : std::string("/tmp");

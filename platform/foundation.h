@@ -20,6 +20,9 @@ void setProcessArguments(std::vector<std::string> arguments);
 // Element 0 is the program path.
 const std::vector<std::string>& processArguments();
 
+// The running program's own file with links resolved; empty when unknown.
+std::string executablePath();
+
 // TMPDIR when set and non-empty, else /tmp.
 std::string temporaryDirectory();
 // Joins with exactly one "/" between the parts.

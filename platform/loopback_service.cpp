@@ -3,6 +3,8 @@
 
 #include "platform/loopback_service.h"
 
+#include "platform/foundation.h"
+
 #include <gio/gio.h>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -253,14 +255,6 @@ int LoopbackServiceLauncher::helperProcessId() const {
 void LoopbackServiceLauncher::stop() {
     impl_->terminateHelper(true);
     if (impl_->starting) impl_->finish(std::nullopt);
-}
-
-std::string executablePath() {
-    char* path = g_file_read_link("/proc/self/exe", nullptr);
-    if (!path) return {};
-    std::string result = path;
-    g_free(path);
-    return result;
 }
 
 }  // namespace platform

@@ -49,7 +49,4 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// The running program's own file with links resolved; empty when unknown.
-std::string executablePath();
-
 }  // namespace platform

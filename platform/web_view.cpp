@@ -5,6 +5,7 @@
 
 #include "platform/web_view.h"
 
+#include "platform/foundation.h"
 #include "platform/view_impl.h"
 #include "platform/web_engine.h"
 
@@ -31,16 +32,15 @@ std::vector<fs::path> engineModuleCandidates() {
     if (const char* override = g_getenv("HALVANE_POCKET_CELL_WEB_ENGINE"); override && *override)
         return {fs::path(override)};
     std::vector<fs::path> candidates;
-    std::error_code error;
-    const fs::path executable = fs::read_symlink("/proc/self/exe", error);
-    if (!error) {
+    const fs::path executable = executablePath();
+    if (!executable.empty()) {
         const fs::path folder = executable.parent_path();
         candidates.push_back(folder / HPC_WEB_ENGINE_FILE);
         candidates.push_back(folder / HPC_WEB_ENGINE_INSTALL_RELATIVE / HPC_WEB_ENGINE_FILE);
     }
     candidates.push_back(fs::path(HPC_WEB_ENGINE_INSTALL_DIR) / HPC_WEB_ENGINE_FILE);
     const std::string buildTree = HPC_BUILD_TREE;
-    if (!error && executable.string().starts_with(buildTree + "/")) candidates.push_back(HPC_WEB_ENGINE_BUILD_PATH);
+    if (executable.string().starts_with(buildTree + "/")) candidates.push_back(HPC_WEB_ENGINE_BUILD_PATH);
     return candidates;
 }
 

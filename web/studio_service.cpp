@@ -3,6 +3,8 @@
 
 #include "web/web_paths.h"
 
+#include "platform/foundation.h"
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
