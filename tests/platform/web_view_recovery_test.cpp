@@ -3,6 +3,7 @@
 // is followed by the same request loaded again, once; a killed network process
 // by nothing, yet the next load still finishes.
 
+#include "loopback_server.h"
 #include "support.h"
 #include "captured_stderr.h"
 #include "web_processes.h"
@@ -34,15 +35,7 @@ public:
                 soup_server_message_set_response(message, "text/html", SOUP_MEMORY_STATIC, page, sizeof page - 1);
             },
             this, nullptr);
-        GError* error = nullptr;
-        if (!soup_server_listen_local(server_, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error)) {
-            ADD_FAILURE() << "cannot listen: " << error->message;
-            g_error_free(error);
-            return;
-        }
-        GSList* uris = soup_server_get_uris(server_);
-        port_ = g_uri_get_port(static_cast<GUri*>(uris->data));
-        g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+        port_ = listenOnLoopback(server_);
     }
     ~PageServer() {
         soup_server_disconnect(server_);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // The web view against a loopback test server on an OS-chosen port.
 
+#include "loopback_server.h"
 #include "support.h"
 
 #include "platform/web_view.h"
@@ -30,15 +31,7 @@ public:
     TestServer() {
         server_ = soup_server_new(nullptr, nullptr);
         soup_server_add_handler(server_, nullptr, handle, this, nullptr);
-        GError* error = nullptr;
-        if (!soup_server_listen_local(server_, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error)) {
-            ADD_FAILURE() << "cannot listen: " << error->message;
-            g_error_free(error);
-            return;
-        }
-        GSList* uris = soup_server_get_uris(server_);
-        port_ = g_uri_get_port(static_cast<GUri*>(uris->data));
-        g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+        port_ = listenOnLoopback(server_);
     }
     ~TestServer() {
         for (SoupServerMessage* message : paused_) soup_server_message_unpause(message);
