@@ -1,0 +1,64 @@
+// SPDX-License-Identifier: Apache-2.0
+// Prints the window frame and text of every shown label and button on every
+// tab with every scenario, one line each, so two builds of the platform layer
+// can be compared (bench/app/compare_frames.py).
+// Run on a display (xvfb-run -a -s "-screen 0 1280x1024x24 -noreset"), GSK_RENDERER=cairo.
+
+#include "controller_test_access.h"
+#include "platform/button.h"
+#include "platform/foundation.h"
+#include "platform/testing.h"
+#include "platform/window.h"
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+using Access = HalvanePocketRootViewControllerTestAccess;
+
+constexpr std::array<const char*, 4> tabs{"almanack", "sensors", "studio", "hologram"};
+constexpr std::array<const char*, 5> scenarios{"quiet", "hurricane", "seismic", "sky-shield", "solar-flare"};
+
+void dump(const platform::View& view, const std::string& where) {
+    if (view.isHidden()) return;
+    const char* kind = nullptr;
+    std::string text;
+    if (auto* button = dynamic_cast<const platform::Button*>(&view)) {
+        kind = "button";
+        text = button->title(platform::ControlState::Normal);
+    } else if (auto* label = dynamic_cast<const platform::Label*>(&view)) {
+        kind = "label";
+        text = label->text();
+    }
+    if (kind) {
+        const platform::Rect f = view.frameInWindow();
+        std::printf("%s\t%s\t%.1f\t%.1f\t%.1f\t%.1f\t%s\n", where.c_str(), kind, f.origin.x, f.origin.y, f.size.width,
+                    f.size.height, text.c_str());
+    }
+    for (const auto& child : view.subviews()) dump(*child, where);
+}
+
+}  // namespace
+
+int main() {
+    platform::testing::initialize();
+    // No studio server: a web tab's load fails at once, and the native views are what is dumped.
+    setenv("HALVANE_POCKET_CELL_STUDIO", "/nonexistent/studio-server", 1);
+    platform::setProcessArguments({"halvane-pocket-cell"});
+    auto window = std::make_shared<platform::Window>(platform::Rect{{0, 0}, {390, 844}});
+    auto controller = std::make_shared<HalvanePocketRootViewController>();
+    window->setRootViewController(controller);
+    window->makeKeyAndVisible();
+    platform::testing::waitForFrame(*window);
+    for (const char* tab : tabs) {
+        for (const char* scenario : scenarios) {
+            Access::switchTab(*controller, tab);
+            Access::applyScenario(*controller, scenario);
+            platform::testing::waitForFrame(*window);
+            dump(controller->view(), std::string(tab) + "/" + scenario);
+        }
+    }
+    return 0;
+}
