@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
-// Labels: a Pango layout measured and drawn by the view itself.
+// Labels: a GtkLabel inside the view's widget.
 //
-// A label lays its text out only at the widths it is asked about and keeps the
-// last answer, so a tree of labels costs one text layout per label and width.
+// Font sizes are given in pixels at 96 dpi and handed to Pango in points, so
+// the desktop's text scaling (GtkSettings' gtk-xft-dpi) scales them the way it
+// scales GTK's own labels.
 
 #include "platform/label.h"
 
@@ -25,154 +26,65 @@ PangoWeight pangoWeight(FontWeight weight) {
     return PANGO_WEIGHT_NORMAL;
 }
 
-// Measuring and drawing should meet in one cairo scaled font, or every glyph
-// is loaded again when drawn (a colour emoji is a PNG decoded each time).
-// Drawing merges the image surface's font options into the font's, and those
-// round glyph positions, which no public setter offers; so the context starts
-// from the options such a surface hands out, under the widget's own.
-void matchDrawingFontOptions(PangoContext* context) {
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
-    cairo_font_options_t* options = cairo_font_options_create();
-    cairo_surface_get_font_options(surface, options);
-    if (const cairo_font_options_t* own = pango_cairo_context_get_font_options(context))
-        cairo_font_options_merge(options, own);
-    pango_cairo_context_set_font_options(context, options);
-    cairo_font_options_destroy(options);
-    cairo_surface_destroy(surface);
-}
-
-// Every label lays its text out in one shared Pango context. A widget's own
-// context is made and styled per widget, which costs more than the text layout
-// itself, and labels are styled alike (their font is always set explicitly).
-PangoContext* sharedPangoContext(GtkWidget* widget) {
-    static PangoContext* context = [widget] {
-        PangoContext* created = gtk_widget_create_pango_context(widget);
-        matchDrawingFontOptions(created);
-        return created;
-    }();
-    return context;
-}
+guint16 channel(double component) { return static_cast<guint16>(std::clamp(component, 0.0, 1.0) * 65535 + 0.5); }
 
 struct LabelImpl : View::Impl {
-    LabelImpl() : Impl(ViewKind::Label), layout(pango_layout_new(sharedPangoContext(gtkWidget()))) {
-        applyFont();
-        announceText();
+    LabelImpl() : Impl(ViewKind::Label), label(gtk_label_new(nullptr)) {
+        gtk_widget_set_parent(label, gtkWidget());
+        gtk_label_set_xalign(GTK_LABEL(label), 0);
+        gtk_label_set_wrap_mode(GTK_LABEL(label), PANGO_WRAP_WORD_CHAR);
+        applyLines();
+        applyAttributes();
     }
-    ~LabelImpl() override { g_object_unref(layout); }
+    ~LabelImpl() override { gtk_widget_unparent(label); }
 
-    // Lays the text out for a width (-1: unconstrained) unless it already is.
-    void layOut(int width) const {
-        if (width == laidOutWidth) return;
-        laidOutWidth = width;
-        const bool singleLine = lines == 1;
-        pango_layout_set_single_paragraph_mode(layout, singleLine);
-        pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
-        pango_layout_set_width(layout, width < 0 ? -1 : width * PANGO_SCALE);
-        // A limited label ellipsizes its last line; Pango counts the limit per
-        // paragraph, so shownHeight() also cuts the total.
-        pango_layout_set_ellipsize(layout, lines == 0 || width < 0 ? PANGO_ELLIPSIZE_NONE : PANGO_ELLIPSIZE_END);
-        pango_layout_set_height(layout, lines > 0 ? -lines : -1);
-    }
+    GtkWidget* accessibleWidget() const override { return label; }
 
-    int shownLineCount() const {
-        const int count = pango_layout_get_line_count(layout);
-        return lines > 0 ? std::min(count, lines) : count;
-    }
-
-    // Height of the lines shown: all of them, or the first `lines`.
-    int shownHeight() const {
-        const int shown = shownLineCount();
-        if (shown == pango_layout_get_line_count(layout)) {
-            int height = 0;
-            pango_layout_get_pixel_size(layout, nullptr, &height);
-            return height;
-        }
-        PangoLayoutIter* iter = pango_layout_get_iter(layout);
-        int bottom = 0;
-        for (int i = 0; i < shown; ++i) {
-            int y0 = 0, y1 = 0;
-            pango_layout_iter_get_line_yrange(iter, &y0, &y1);
-            bottom = y1;
-            if (!pango_layout_iter_next_line(iter)) break;
-        }
-        pango_layout_iter_free(iter);
-        return PANGO_PIXELS_CEIL(bottom);
-    }
-
-    // The unconstrained layout answers every width it fits in, and a one-line
-    // label is one line high at any width; only narrower widths need a layout.
-    void measureNatural() const {
-        if (naturalWidth >= 0) return;
-        layOut(-1);
-        pango_layout_get_pixel_size(layout, &naturalWidth, nullptr);
-        naturalHeight = shownHeight();
-    }
-
+    // Text wraps or truncates to any width, so a label asks for no minimum width;
+    // an empty label takes no space at all.
     Measure measureContent(GtkOrientation orientation, int forSize) const override {
-        // An empty label takes no space, as on the phone.
         if (text.empty()) return {};
-        measureNatural();
-        // Text wraps or truncates to any width, so only the natural width counts.
-        if (orientation == GTK_ORIENTATION_HORIZONTAL) return {0, naturalWidth};
-        if (forSize < 0 || forSize >= naturalWidth || lines == 1) return {naturalHeight, naturalHeight};
-        layOut(forSize);
-        const int height = shownHeight();
-        return {height, height};
+        Measure m = measureChild(label, orientation, forSize);
+        if (orientation == GTK_ORIENTATION_HORIZONTAL) m.minimum = 0;
+        return m;
     }
 
-    void allocateContent(int, int) override {
-        for (auto& subview : subviews) allocateLoose(subview->impl().gtkWidget());
+    void allocateContent(int width, int height) override {
+        GtkAllocation allocation{0, 0, width, height};
+        gtk_widget_size_allocate(label, &allocation, -1);
     }
 
-    void snapshotContent(GtkSnapshot* snapshot, int width, int height) override {
-        if (text.empty()) return;
-        layOut(width);
-        const int textHeight = shownHeight();
-        graphene_rect_t clip = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(width), static_cast<float>(height));
-        gtk_snapshot_push_clip(snapshot, &clip);
-        gtk_snapshot_save(snapshot);
-        // Centred vertically, as a label draws its text.
-        graphene_point_t offset = GRAPHENE_POINT_INIT(0, static_cast<float>(std::max(0, (height - textHeight) / 2)));
-        gtk_snapshot_translate(snapshot, &offset);
-        graphene_rect_t shown = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(width), static_cast<float>(textHeight));
-        gtk_snapshot_push_clip(snapshot, &shown);
-        const GdkRGBA rgba = toRgba(color);
-        gtk_snapshot_append_layout(snapshot, layout, &rgba);
-        gtk_snapshot_pop(snapshot);
-        gtk_snapshot_restore(snapshot);
-        gtk_snapshot_pop(snapshot);
+    // 1: one line, cut at the end; n > 1: wrapped, at most n lines, the last cut
+    // at the end; 0: wrapped without limit.
+    void applyLines() {
+        GtkLabel* l = GTK_LABEL(label);
+        gtk_label_set_single_line_mode(l, lines == 1);
+        gtk_label_set_wrap(l, lines != 1);
+        gtk_label_set_lines(l, lines > 0 ? lines : -1);
+        gtk_label_set_ellipsize(l, lines > 0 ? PANGO_ELLIPSIZE_END : PANGO_ELLIPSIZE_NONE);
     }
 
-    // Assistive technology reads the text as the label's name. Without one, GTK
-    // would name the label after its widget type.
-    void announceText() {
-        gtk_accessible_update_property(GTK_ACCESSIBLE(gtkWidget()), GTK_ACCESSIBLE_PROPERTY_LABEL, text.c_str(), -1);
-    }
-
-    void textChanged() {
-        laidOutWidth = -2;
-        naturalWidth = -1;
-        queueResize();
-    }
-
-    void applyFont() {
+    void applyAttributes() {
+        PangoAttrList* attributes = pango_attr_list_new();
         PangoFontDescription* description = pango_font_description_new();
         pango_font_description_set_family(description, font.design == Font::Design::Monospaced ? "Monospace" : "Sans");
         pango_font_description_set_weight(description, pangoWeight(font.weight));
-        pango_font_description_set_absolute_size(description, font.pointSize * PANGO_SCALE);
-        pango_layout_set_font_description(layout, description);
+        // Pixels at 96 dpi to points: 72 points an inch.
+        pango_font_description_set_size(description, static_cast<int>(font.pointSize * 0.75 * PANGO_SCALE + 0.5));
+        pango_attr_list_insert(attributes, pango_attr_font_desc_new(description));
         pango_font_description_free(description);
-        textChanged();
+        pango_attr_list_insert(attributes,
+                               pango_attr_foreground_new(channel(color.red), channel(color.green), channel(color.blue)));
+        pango_attr_list_insert(attributes, pango_attr_foreground_alpha_new(channel(color.alpha)));
+        gtk_label_set_attributes(GTK_LABEL(label), attributes);
+        pango_attr_list_unref(attributes);
     }
 
-    PangoLayout* layout;
+    GtkWidget* label;
     std::string text;
     Font font = Font::systemFont(17, FontWeight::Regular);
     Color color{0, 0, 0, 1};
     int lines = 1;
-    mutable int laidOutWidth = -2;
-    mutable int naturalWidth = -1;
-    mutable int naturalHeight = 0;
 };
 
 LabelImpl& labelImpl(const Label& label) { return static_cast<LabelImpl&>(label.impl()); }
@@ -185,9 +97,8 @@ void Label::setText(std::string_view text) {
     auto& impl = labelImpl(*this);
     if (impl.text == text) return;
     impl.text = std::string(text);
-    pango_layout_set_text(impl.layout, impl.text.data(), static_cast<int>(impl.text.size()));
-    impl.textChanged();
-    impl.announceText();
+    gtk_label_set_text(GTK_LABEL(impl.label), impl.text.c_str());
+    impl.queueResize();
 }
 
 const std::string& Label::text() const { return labelImpl(*this).text; }
@@ -195,7 +106,7 @@ const std::string& Label::text() const { return labelImpl(*this).text; }
 void Label::setFont(const Font& font) {
     auto& impl = labelImpl(*this);
     impl.font = font;
-    impl.applyFont();
+    impl.applyAttributes();
 }
 
 const Font& Label::font() const { return labelImpl(*this).font; }
@@ -203,7 +114,7 @@ const Font& Label::font() const { return labelImpl(*this).font; }
 void Label::setTextColor(const Color& color) {
     auto& impl = labelImpl(*this);
     impl.color = color;
-    impl.queueDraw();
+    impl.applyAttributes();
 }
 
 const Color& Label::textColor() const { return labelImpl(*this).color; }
@@ -211,7 +122,7 @@ const Color& Label::textColor() const { return labelImpl(*this).color; }
 void Label::setNumberOfLines(int lines) {
     auto& impl = labelImpl(*this);
     impl.lines = std::max(0, lines);
-    impl.textChanged();
+    impl.applyLines();
 }
 
 int Label::numberOfLines() const { return labelImpl(*this).lines; }
@@ -219,10 +130,14 @@ int Label::numberOfLines() const { return labelImpl(*this).lines; }
 int Label::displayedLineCount() const {
     auto& impl = labelImpl(*this);
     if (impl.text.empty()) return 0;
-    impl.layOut(gtk_widget_get_width(impl.gtkWidget()));
-    return impl.shownLineCount();
+    const int count = pango_layout_get_line_count(gtk_label_get_layout(GTK_LABEL(impl.label)));
+    return impl.lines > 0 ? std::min(count, impl.lines) : count;
 }
 
-void centreLabelText(Label& label) { pango_layout_set_alignment(labelImpl(label).layout, PANGO_ALIGN_CENTER); }
+void centreLabelText(Label& label) {
+    GtkLabel* l = GTK_LABEL(labelImpl(label).label);
+    gtk_label_set_xalign(l, 0.5);
+    gtk_label_set_justify(l, GTK_JUSTIFY_CENTER);
+}
 
 }  // namespace platform

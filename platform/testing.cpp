@@ -46,8 +46,16 @@ bool waitForFrame(Window& window, std::chrono::milliseconds timeout) {
 }
 
 void tap(Button& button) {
-    GtkGesture* gesture = buttonClickGesture(button);
-    GtkWidget* widget = button.impl().gtkWidget();
+    GtkWidget* widget = gtkButtonOf(button);
+    GtkGesture* gesture = nullptr;
+    GListModel* controllers = gtk_widget_observe_controllers(widget);
+    for (guint i = 0; !gesture && i < g_list_model_get_n_items(controllers); ++i) {
+        auto* controller = static_cast<GObject*>(g_list_model_get_item(controllers, i));
+        if (GTK_IS_GESTURE_CLICK(controller)) gesture = GTK_GESTURE(controller);
+        g_object_unref(controller);
+    }
+    g_object_unref(controllers);
+    if (!gesture) return;
     const double x = gtk_widget_get_width(widget) / 2.0;
     const double y = gtk_widget_get_height(widget) / 2.0;
     // The gesture's own "released" signal is what a real click ends with.
@@ -123,6 +131,8 @@ bool pressKeys(Window& window, const std::vector<std::string>& keys) {
 
 View* focusedView(Window& window) {
     GtkWidget* focus = gtk_window_get_focus(gtkWindowOf(window));
+    // A button view's focus sits on the GtkButton inside it.
+    if (focus && GTK_IS_BUTTON(focus)) focus = gtk_widget_get_parent(focus);
     auto* view = focus ? dynamic_cast<ViewWidget*>(Glib::wrap(focus)) : nullptr;
     return view ? view->impl().owner : nullptr;
 }

@@ -181,6 +181,20 @@ Font Font::monospacedSystemFont(double pointSize, FontWeight weight) {
     return Font{Design::Monospaced, pointSize, weight};
 }
 
+// GTK's own widgets inside views take their look from the views (background,
+// border and ring are drawn by the view's widget), not from the theme.
+void installPlatformStyle() {
+    static const bool installed = [] {
+        GtkCssProvider* provider = gtk_css_provider_new();
+        gtk_css_provider_load_from_data(provider, "button.hpc { all: unset; padding: 6px 0; }", -1);
+        gtk_style_context_add_provider_for_display(gdk_display_get_default(), GTK_STYLE_PROVIDER(provider),
+                                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+        g_object_unref(provider);
+        return true;
+    }();
+    (void)installed;
+}
+
 Color systemTintColor() { return Color::rgb(0, 122, 255, 1); }
 
 GdkRGBA toRgba(const Color& color) {
@@ -213,27 +227,16 @@ void allocateLoose(GtkWidget* child) {
 
 // ---- ViewWidget ----
 
-// Assistive technology sees labels and buttons; containers are structure
-// without a name. Any other role would be announced by its type name.
-GtkAccessibleRole accessibleRole(ViewKind kind) {
-    switch (kind) {
-        case ViewKind::Label: return GTK_ACCESSIBLE_ROLE_LABEL;
-        case ViewKind::Button: return GTK_ACCESSIBLE_ROLE_BUTTON;
-        case ViewKind::Plain:
-        case ViewKind::Stack:
-        case ViewKind::Scroll:
-        case ViewKind::Web: break;
-    }
-    return GTK_ACCESSIBLE_ROLE_GENERIC;
-}
 
 void markStructural(GtkWidget* widget) {
     g_object_set(widget, "accessible-role", GTK_ACCESSIBLE_ROLE_GENERIC, nullptr);
 }
 
 ViewWidget::ViewWidget(View::Impl& impl) : Glib::ObjectBase("HpcView"), impl_(&impl) {
-    // The role can be set only before the accessible context exists, so here.
-    g_object_set(gobj(), "accessible-role", accessibleRole(impl.kind), nullptr);
+    // Assistive technology sees the GTK labels and buttons inside; a view's own
+    // widget is structure without a name (any other role would be announced by
+    // its type name). The role can be set only before the accessible context exists.
+    markStructural(gobj());
 }
 
 Gtk::SizeRequestMode ViewWidget::get_request_mode_vfunc() const {
@@ -296,7 +299,7 @@ void ViewWidget::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshotRef) 
     }
     // The keyboard focus ring, inside the edges so no neighbour clips it; drawn
     // only while focus is visible, so a screen no key has touched keeps its pixels.
-    if (gtk_widget_has_visible_focus(gobj())) {
+    if (gtk_widget_has_visible_focus(impl_->accessibleWidget())) {
         constexpr float ring = 2;
         const GdkRGBA color = toRgba(impl_->owner->tintColor().withAlphaComponent(1));
         const float widths[4] = {ring, ring, ring, ring};

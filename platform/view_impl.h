@@ -69,6 +69,9 @@ struct View::Impl {
     std::array<std::optional<int>, 2> fixedSize;
 
     GtkWidget* gtkWidget() const;
+    // The widget that stands for the view to assistive technology: GTK's own
+    // label or button inside it, else the view's widget.
+    virtual GtkWidget* accessibleWidget() const { return gtkWidget(); }
     // Where subviews' widgets are parented; also the coordinate space of their frames.
     virtual GtkWidget* subviewParent() const;
     // Size of the content, fixed sizes not yet applied.
@@ -98,6 +101,11 @@ void allocateLoose(GtkWidget* child);
 // technology neither announces it nor names it after its type.
 void markStructural(GtkWidget* widget);
 
+// The class of every GTK widget the platform styles with its own style sheet.
+inline constexpr const char* kPlatformCssClass = "hpc";
+// Installs the platform's style sheet on the default display, once.
+void installPlatformStyle();
+
 Color systemTintColor();
 GdkRGBA toRgba(const Color& color);
 
@@ -111,8 +119,8 @@ void centreLabelText(Label& label);
 
 namespace platform {
 class Button;
-// The click gesture a button's actions hang on (for platform::testing::tap).
-GtkGesture* buttonClickGesture(Button& button);
+// The GtkButton inside a button view.
+GtkWidget* gtkButtonOf(Button& button);
 }  // namespace platform
 
 namespace platform {

@@ -54,8 +54,7 @@ GtkScrolledWindow* keyScrollTarget(GtkWindow* window) {
     for (GtkWidget* w = focus; w; w = gtk_widget_get_parent(w))
         if (GTK_IS_SCROLLED_WINDOW(w)) return GTK_SCROLLED_WINDOW(w);
     if (focus) {
-        auto* view = dynamic_cast<ViewWidget*>(Glib::wrap(focus));
-        if (!view || view->impl().kind != ViewKind::Button) return nullptr;
+        if (!GTK_IS_BUTTON(focus)) return nullptr;
     }
     return firstShownScrolledWindow(GTK_WIDGET(window));
 }

@@ -20,7 +20,7 @@ for tab in almanack sensors; do
     XDG_CONFIG_HOME=$config TMPDIR=$config HALVANE_POCKET_CELL_STUDIO=/nonexistent \
       "$app" --tab "$tab" --scenario "$scenario" --snapshot "$png" >/dev/null
     if [[ -n $reference ]]; then
-      python3 "$(dirname "$0")/compare_pixels.py" "$reference/$tab-$scenario.png" "$png"
+      "$(dirname "$0")/compare_pixels.py" "$reference/$tab-$scenario.png" "$png"
     fi
   done
 done

@@ -19,7 +19,7 @@ using platform::testing::focusedView;
 using platform::testing::pressKeys;
 using platform::testing::runUntil;
 
-GtkAccessible* accessible(View& view) { return GTK_ACCESSIBLE(view.impl().gtkWidget()); }
+GtkAccessible* accessible(View& view) { return GTK_ACCESSIBLE(view.impl().accessibleWidget()); }
 
 // GTK's checkers answer with a message on mismatch and null on a match.
 std::string labelMismatch(View& view, const std::string& expected) {
