@@ -62,6 +62,10 @@ struct PlainImpl : View::Impl {
         gtk_layout_manager_measure(gtk_widget_get_layout_manager(child), child, orientation, forSize, &minimum, nullptr,
                                    nullptr, nullptr);
         Measure m = measureChild(child, orientation, forSize);
+        // Across, a plain view takes the width its superview's constraints give it.
+        // The solver's minimum can come back as the last allocation, so asking
+        // for it would keep a widened window from shrinking again.
+        if (orientation == GTK_ORIENTATION_HORIZONTAL) return {0, m.minimum};
         return {m.minimum, m.minimum};
     }
     void allocateContent(int width, int height) override {
