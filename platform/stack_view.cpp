@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
-// Stack views: arranged subviews lined up along one axis by the stack's own layout.
+// Stack views: a GtkBox inside the view's widget lines the arranged subviews up.
+// Fill gives the space beyond the natural sizes to the last arranged view whose
+// size is not fixed; fill-equally is a homogeneous box.
 
 #include "platform/stack_view.h"
 
@@ -7,170 +9,85 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numeric>
 
 namespace platform {
 
 namespace {
 
-struct Edges {
-    int top = 0, left = 0, bottom = 0, right = 0;
-};
+int pixels(double value) { return static_cast<int>(std::lround(value)); }
 
 struct StackImpl : View::Impl {
-    StackImpl() : Impl(ViewKind::Stack) {}
+    StackImpl() : Impl(ViewKind::Stack), box(gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0)) {
+        markStructural(box);
+        gtk_widget_set_parent(box, gtkWidget());
+    }
+    ~StackImpl() override { gtk_widget_unparent(box); }
 
-    bool horizontal() const { return axis == LayoutAxis::Horizontal; }
-    bool rightToLeft() const { return gtk_widget_get_direction(gtkWidget()) == GTK_TEXT_DIR_RTL; }
-
-    Edges edges() const {
-        if (!marginsRelative) return {};
-        auto px = [](double v) { return static_cast<int>(std::lround(v)); };
-        Edges e{px(margins.top), px(margins.leading), px(margins.bottom), px(margins.trailing)};
-        if (rightToLeft()) std::swap(e.left, e.right);
-        return e;
+    GtkOrientation orientation() const {
+        return axis == LayoutAxis::Horizontal ? GTK_ORIENTATION_HORIZONTAL : GTK_ORIENTATION_VERTICAL;
     }
 
-    // Hidden arranged subviews take no space.
-    std::vector<GtkWidget*> visibleArranged() const {
-        std::vector<GtkWidget*> result;
-        for (const auto& view : arranged) {
-            GtkWidget* w = view->impl().gtkWidget();
-            if (gtk_widget_should_layout(w)) result.push_back(w);
-        }
-        return result;
-    }
-
-    int totalSpacing(size_t count) const {
-        return count > 1 ? static_cast<int>(std::lround(spacing * static_cast<double>(count - 1))) : 0;
-    }
-
-    // Sizes along the axis for a given inner length; widths ignore the cross size,
-    // heights are measured for the inner width (height-for-width).
-    std::vector<int> axisSizes(const std::vector<GtkWidget*>& children, int length, int crossSize) const {
-        const GtkOrientation orientation = horizontal() ? GTK_ORIENTATION_HORIZONTAL : GTK_ORIENTATION_VERTICAL;
-        const int forSize = horizontal() ? -1 : crossSize;
-        const int n = static_cast<int>(children.size());
-        std::vector<int> sizes(children.size(), 0);
-        if (n == 0) return sizes;
-        const int available = std::max(0, length - totalSpacing(children.size()));
-        if (distribution == StackDistribution::FillEqually) {
-            for (GtkWidget* child : children) measureChild(child, orientation, forSize);
-            std::fill(sizes.begin(), sizes.end(), available / n);
-            return sizes;
-        }
-        std::vector<GtkRequestedSize> requested(children.size());
-        int sumMinimum = 0, sumNatural = 0;
-        for (size_t i = 0; i < children.size(); ++i) {
-            Measure m = measureChild(children[i], orientation, forSize);
-            requested[i] = GtkRequestedSize{children[i], m.minimum, m.natural};
-            sumMinimum += m.minimum;
-            sumNatural += m.natural;
-        }
-        if (sumNatural <= available) {
-            for (size_t i = 0; i < children.size(); ++i) sizes[i] = requested[i].natural_size;
-            // Extra space goes to the last arranged view whose size is not fixed.
-            size_t stretch = children.size() - 1;
-            const int axisIndex = horizontal() ? 0 : 1;
-            for (size_t i = children.size(); i-- > 0;) {
-                auto* view = dynamic_cast<ViewWidget*>(Glib::wrap(children[i]));
-                if (!view || !view->impl().fixedSize[axisIndex]) {
-                    stretch = i;
-                    break;
-                }
-            }
-            sizes[stretch] += available - sumNatural;
-        } else if (sumMinimum < available) {
-            gtk_distribute_natural_allocation(available - sumMinimum, static_cast<guint>(requested.size()),
-                                              requested.data());
-            for (size_t i = 0; i < children.size(); ++i) sizes[i] = requested[i].minimum_size;
-        } else {
-            for (size_t i = 0; i < children.size(); ++i) sizes[i] = requested[i].minimum_size;
-        }
-        return sizes;
-    }
-
-    Measure measureContent(GtkOrientation orientation, int forSize) const override {
-        const Edges e = edges();
-        const int axisMargins = horizontal() ? e.left + e.right : e.top + e.bottom;
-        const int crossMargins = horizontal() ? e.top + e.bottom : e.left + e.right;
-        const auto children = visibleArranged();
-        const bool alongAxis = (orientation == GTK_ORIENTATION_HORIZONTAL) == horizontal();
-        Measure result;
-        if (alongAxis) {
-            const int forChild = horizontal() || forSize < 0 ? -1 : std::max(0, forSize - crossMargins);
-            int maxMinimum = 0, maxNatural = 0;
-            for (GtkWidget* child : children) {
-                Measure m = measureChild(child, orientation, forChild);
-                result.minimum += m.minimum;
-                result.natural += m.natural;
-                maxMinimum = std::max(maxMinimum, m.minimum);
-                maxNatural = std::max(maxNatural, m.natural);
-            }
-            if (distribution == StackDistribution::FillEqually) {
-                const int n = static_cast<int>(children.size());
-                result = {n * maxMinimum, n * maxNatural};
-            }
-            const int extra = totalSpacing(children.size()) + axisMargins;
-            return {result.minimum + extra, result.natural + extra};
-        }
-        if (forSize >= 0 && horizontal()) {
-            // Height for a given width: each child's height at the width it would get.
-            const auto sizes = axisSizes(children, std::max(0, forSize - axisMargins), -1);
-            for (size_t i = 0; i < children.size(); ++i) {
-                Measure m = measureChild(children[i], orientation, sizes[i]);
-                result.minimum = std::max(result.minimum, m.minimum);
-                result.natural = std::max(result.natural, m.natural);
-            }
-        } else {
-            for (GtkWidget* child : children) {
-                Measure m = measureChild(child, orientation, -1);
-                result.minimum = std::max(result.minimum, m.minimum);
-                result.natural = std::max(result.natural, m.natural);
-            }
-        }
-        return {result.minimum + crossMargins, result.natural + crossMargins};
-    }
+    Measure measureContent(GtkOrientation o, int forSize) const override { return measureChild(box, o, forSize); }
 
     void allocateContent(int width, int height) override {
-        const Edges e = edges();
-        const int innerWidth = std::max(0, width - e.left - e.right);
-        const int innerHeight = std::max(0, height - e.top - e.bottom);
-        const auto children = visibleArranged();
-        const auto sizes = horizontal() ? axisSizes(children, innerWidth, innerHeight)
-                                        : axisSizes(children, innerHeight, innerWidth);
-        const int gap = static_cast<int>(std::lround(spacing));
-        int position = 0;
-        for (size_t i = 0; i < children.size(); ++i) {
-            GtkAllocation allocation;
-            if (horizontal()) {
-                const int x = rightToLeft() ? innerWidth - position - sizes[i] : position;
-                allocation = {e.left + x, e.top, sizes[i], innerHeight};
-            } else {
-                allocation = {e.left, e.top + position, innerWidth, sizes[i]};
+        // Equal shares are whole pixels; what is left over stays at the end.
+        if (distribution == StackDistribution::FillEqually) {
+            int shown = 0;
+            for (const auto& view : arranged) shown += gtk_widget_get_visible(view->impl().gtkWidget());
+            if (shown > 1) {
+                const bool across = axis == LayoutAxis::Horizontal;
+                const int margins = marginsRelative ? pixels(across ? margins_.leading + margins_.trailing
+                                                                    : margins_.top + margins_.bottom)
+                                                    : 0;
+                const int inner = (across ? width : height) - margins - pixels(spacing) * (shown - 1);
+                const int leftover = std::max(0, inner % shown);
+                (across ? width : height) -= leftover;
             }
-            gtk_widget_size_allocate(children[i], &allocation, -1);
-            position += sizes[i] + gap;
         }
-        // Subviews that are not arranged keep their natural size in the corner.
-        for (auto& subview : subviews) {
-            if (std::find(arranged.begin(), arranged.end(), subview) == arranged.end() &&
-                gtk_widget_should_layout(subview->impl().gtkWidget()))
-                allocateLoose(subview->impl().gtkWidget());
-        }
+        GtkAllocation allocation{0, 0, width, height};
+        gtk_widget_size_allocate(box, &allocation, -1);
+        // Subviews not arranged (never, or no longer) keep their natural size in the corner.
+        for (GtkWidget* child = gtk_widget_get_first_child(gtkWidget()); child;
+             child = gtk_widget_get_next_sibling(child))
+            if (child != box && gtk_widget_should_layout(child)) allocateLoose(child);
     }
 
     void subviewsChanged() override {
         // A view taken out of the stack's subviews is no longer arranged either.
         std::erase_if(arranged, [this](const std::shared_ptr<View>& view) { return view->superview() != owner; });
+        updateStretch();
     }
 
+    // The last arranged view without a fixed size along the axis takes the extra space.
+    void updateStretch() {
+        const int axisIndex = axis == LayoutAxis::Horizontal ? 0 : 1;
+        GtkWidget* stretch = nullptr;
+        for (auto it = arranged.rbegin(); it != arranged.rend() && !stretch; ++it)
+            if (!(*it)->impl().fixedSize[axisIndex]) stretch = (*it)->impl().gtkWidget();
+        if (!stretch && !arranged.empty()) stretch = arranged.back()->impl().gtkWidget();
+        for (const auto& view : arranged) {
+            GtkWidget* w = view->impl().gtkWidget();
+            const bool expands = distribution == StackDistribution::Fill && w == stretch;
+            gtk_widget_set_hexpand(w, expands && axis == LayoutAxis::Horizontal);
+            gtk_widget_set_vexpand(w, expands && axis == LayoutAxis::Vertical);
+        }
+    }
+
+    void applyMargins() {
+        const DirectionalEdgeInsets m = marginsRelative ? margins_ : DirectionalEdgeInsets{};
+        gtk_widget_set_margin_top(box, pixels(m.top));
+        gtk_widget_set_margin_bottom(box, pixels(m.bottom));
+        gtk_widget_set_margin_start(box, pixels(m.leading));
+        gtk_widget_set_margin_end(box, pixels(m.trailing));
+    }
+
+    GtkWidget* box;
     LayoutAxis axis = LayoutAxis::Horizontal;
     StackDistribution distribution = StackDistribution::Fill;
     double spacing = 0;
     std::vector<std::shared_ptr<View>> arranged;
     bool marginsRelative = false;
-    DirectionalEdgeInsets margins;
+    DirectionalEdgeInsets margins_;
 };
 
 StackImpl& stackImpl(const StackView& stack) { return static_cast<StackImpl&>(stack.impl()); }
@@ -182,55 +99,80 @@ std::shared_ptr<StackView> StackView::create() {
 }
 
 void StackView::setAxis(LayoutAxis axis) {
-    stackImpl(*this).axis = axis;
-    impl().queueResize();
+    auto& impl = stackImpl(*this);
+    impl.axis = axis;
+    gtk_orientable_set_orientation(GTK_ORIENTABLE(impl.box), impl.orientation());
+    impl.updateStretch();
 }
 
 LayoutAxis StackView::axis() const { return stackImpl(*this).axis; }
 
 void StackView::setDistribution(StackDistribution distribution) {
-    stackImpl(*this).distribution = distribution;
-    impl().queueResize();
+    auto& impl = stackImpl(*this);
+    impl.distribution = distribution;
+    gtk_box_set_homogeneous(GTK_BOX(impl.box), distribution == StackDistribution::FillEqually);
+    impl.updateStretch();
 }
 
 StackDistribution StackView::distribution() const { return stackImpl(*this).distribution; }
 
 void StackView::setSpacing(double spacing) {
-    stackImpl(*this).spacing = spacing;
-    impl().queueResize();
+    auto& impl = stackImpl(*this);
+    impl.spacing = spacing;
+    gtk_box_set_spacing(GTK_BOX(impl.box), pixels(spacing));
 }
 
 double StackView::spacing() const { return stackImpl(*this).spacing; }
 
 void StackView::addArrangedSubview(std::shared_ptr<View> view) {
     if (!view) return;
-    auto& arranged = stackImpl(*this).arranged;
-    std::erase(arranged, view);
+    auto& impl = stackImpl(*this);
+    std::erase(impl.arranged, view);
     if (view->superview() != this) addSubview(view);
-    // addSubview's subviewsChanged() ran before the view was listed, so list it now.
-    stackImpl(*this).arranged.push_back(std::move(view));
-    impl().queueResize();
+    // The box's children are the arranged views in order (a re-arranged one goes last).
+    GtkWidget* w = view->impl().gtkWidget();
+    if (gtk_widget_get_parent(w) != impl.box || gtk_widget_get_next_sibling(w)) {
+        g_object_ref(w);
+        gtk_widget_unparent(w);
+        gtk_box_append(GTK_BOX(impl.box), w);
+        g_object_unref(w);
+    }
+    impl.arranged.push_back(std::move(view));
+    impl.updateStretch();
 }
 
+// The view stays a subview, beside the box, until it is removed from the superview.
 void StackView::removeArrangedSubview(View& view) {
-    std::erase_if(stackImpl(*this).arranged, [&view](const std::shared_ptr<View>& v) { return v.get() == &view; });
-    impl().queueResize();
+    auto& impl = stackImpl(*this);
+    std::erase_if(impl.arranged, [&view](const std::shared_ptr<View>& v) { return v.get() == &view; });
+    GtkWidget* w = view.impl().gtkWidget();
+    if (gtk_widget_get_parent(w) == impl.box) {
+        g_object_ref(w);
+        gtk_widget_unparent(w);
+        gtk_widget_set_parent(w, impl.gtkWidget());
+        g_object_unref(w);
+    }
+    gtk_widget_set_hexpand(w, FALSE);
+    gtk_widget_set_vexpand(w, FALSE);
+    impl.updateStretch();
 }
 
 const std::vector<std::shared_ptr<View>>& StackView::arrangedSubviews() const { return stackImpl(*this).arranged; }
 
 void StackView::setLayoutMarginsRelativeArrangement(bool relative) {
-    stackImpl(*this).marginsRelative = relative;
-    impl().queueResize();
+    auto& impl = stackImpl(*this);
+    impl.marginsRelative = relative;
+    impl.applyMargins();
 }
 
 bool StackView::isLayoutMarginsRelativeArrangement() const { return stackImpl(*this).marginsRelative; }
 
 void StackView::setDirectionalLayoutMargins(const DirectionalEdgeInsets& margins) {
-    stackImpl(*this).margins = margins;
-    impl().queueResize();
+    auto& impl = stackImpl(*this);
+    impl.margins_ = margins;
+    impl.applyMargins();
 }
 
-const DirectionalEdgeInsets& StackView::directionalLayoutMargins() const { return stackImpl(*this).margins; }
+const DirectionalEdgeInsets& StackView::directionalLayoutMargins() const { return stackImpl(*this).margins_; }
 
 }  // namespace platform
