@@ -1,18 +1,15 @@
 // SPDX-License-Identifier: Apache-2.0
-// Scroll views: a Gtk::ScrolledWindow (vertical only) around a content widget
+// Scroll views: a GtkScrolledWindow (vertical only) around a content widget
 // that places each subview by the constraints pinning it to the scroll view's edges.
 
 #include "platform/scroll_view.h"
 
 #include "platform/view_impl.h"
 
-#include <gtkmm/adjustment.h>
-#include <gtkmm/scrolledwindow.h>
-#include <glibmm/main.h>
-
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <memory>
 
 namespace platform {
 
@@ -25,20 +22,12 @@ struct Pins {
 
 struct ScrollImpl;
 
-class ScrollContent : public Gtk::Widget {
-public:
-    explicit ScrollContent(ScrollImpl& owner) : Glib::ObjectBase("HpcScrollContent"), owner_(&owner) {
-        markStructural(gobj());
-    }
-
-protected:
-    Gtk::SizeRequestMode get_request_mode_vfunc() const override { return Gtk::SizeRequestMode::HEIGHT_FOR_WIDTH; }
-    void measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural, int& minimumBaseline,
-                       int& naturalBaseline) const override;
-    void size_allocate_vfunc(int width, int height, int baseline) override;
-
-private:
-    ScrollImpl* owner_;
+// The scrolled window's child: measures and places the subviews by their pins.
+struct ScrollContent : WidgetHooks {
+    explicit ScrollContent(ScrollImpl& owner) : owner(&owner) {}
+    Measure measure(GtkOrientation orientation, int forSize) const override;
+    void allocate(int width, int height) override;
+    ScrollImpl* owner;
 };
 
 // The scroll bars and their inner parts carry no label of their own, and GTK
@@ -51,31 +40,39 @@ void unnameParts(GtkWidget* scrolled) {
 }
 
 struct ScrollImpl : View::Impl {
-    ScrollImpl() : Impl(ViewKind::Scroll), content(*this) {
-        scrolled.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
-        unnameParts(GTK_WIDGET(scrolled.gobj()));
-        scrolled.set_child(content);
-        scrolled.set_parent(*widget);
+    ScrollImpl()
+        : Impl(ViewKind::Scroll),
+          scrolled(gtk_scrolled_window_new()),
+          contentHooks(*this),
+          content(newPlatformWidget(&contentHooks, "scroll-content")) {
+        markStructural(content);
+        gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
+        unnameParts(scrolled);
+        gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scrolled), content);
+        gtk_widget_set_parent(scrolled, widget);
     }
     ~ScrollImpl() override {
-        scrolled.unset_child();
-        scrolled.unparent();
+        detachHooks(content);
+        gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scrolled), nullptr);
+        g_object_unref(content);
+        gtk_widget_unparent(scrolled);
     }
 
-    GtkWidget* subviewParent() const override { return const_cast<ScrollContent&>(content).gobj(); }
+    GtkWidget* subviewParent() const override { return content; }
+    GtkAdjustment* vadjustment() const { return gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scrolled)); }
 
     // A scroll view's size comes from its constraints, never from its content, so
     // it measures as constant size and the content is laid out only at the width
     // the scroll view gets (not at every width a parent might try).
     GtkSizeRequestMode requestMode() const override { return GTK_SIZE_REQUEST_CONSTANT_SIZE; }
     Measure measureContent(GtkOrientation orientation, int) const override {
-        return measureChild(GTK_WIDGET(const_cast<Gtk::ScrolledWindow&>(scrolled).gobj()), orientation, -1);
+        return measureChild(scrolled, orientation, -1);
     }
 
     void allocateContent(int width, int height) override {
-        measureChild(GTK_WIDGET(scrolled.gobj()), GTK_ORIENTATION_HORIZONTAL, -1);
+        measureChild(scrolled, GTK_ORIENTATION_HORIZONTAL, -1);
         GtkAllocation allocation{0, 0, width, height};
-        gtk_widget_size_allocate(GTK_WIDGET(scrolled.gobj()), &allocation, -1);
+        gtk_widget_size_allocate(scrolled, &allocation, -1);
     }
 
     void pinsChanged() override {
@@ -101,7 +98,7 @@ struct ScrollImpl : View::Impl {
             }
         }
         pins = std::move(fresh);
-        content.queue_resize();
+        gtk_widget_queue_resize(content);
     }
 
     const Pins* pinsFor(const View& view) const {
@@ -167,26 +164,35 @@ struct ScrollImpl : View::Impl {
             // The adjustment's range is known only now that the content is allocated.
             const double y = *pendingOffset;
             pendingOffset.reset();
-            Glib::signal_idle().connect_once([weak = owner->weak_from_this(), y] {
-                if (auto view = weak.lock()) static_cast<ScrollImpl&>(view->impl()).scrolled.get_vadjustment()->set_value(y);
-            });
+            struct Pending {
+                std::weak_ptr<View> view;
+                double y;
+            };
+            g_idle_add_once(
+                [](gpointer data) {
+                    std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+                    if (auto view = pending->view.lock())
+                        gtk_adjustment_set_value(static_cast<ScrollImpl&>(view->impl()).vadjustment(), pending->y);
+                },
+                new Pending{owner->weak_from_this(), y});
         }
     }
 
-    Gtk::ScrolledWindow scrolled;
-    ScrollContent content;
+    GtkWidget* scrolled;
+    ScrollContent contentHooks;
+    GtkWidget* content;
     std::map<const View*, Pins> pins;
     Size contentSize;
     std::optional<double> pendingOffset;
 };
 
-void ScrollContent::measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural,
-                                  int& minimumBaseline, int& naturalBaseline) const {
-    minimumBaseline = naturalBaseline = -1;
-    owner_->measureScrollContent(static_cast<GtkOrientation>(orientation), forSize, minimum, natural);
+Measure ScrollContent::measure(GtkOrientation orientation, int forSize) const {
+    Measure m;
+    owner->measureScrollContent(orientation, forSize, m.minimum, m.natural);
+    return m;
 }
 
-void ScrollContent::size_allocate_vfunc(int width, int height, int) { owner_->allocateScrollContent(width, height); }
+void ScrollContent::allocate(int width, int height) { owner->allocateScrollContent(width, height); }
 
 ScrollImpl& scrollImpl(const ScrollView& view) { return static_cast<ScrollImpl&>(view.impl()); }
 
@@ -200,14 +206,14 @@ std::shared_ptr<ScrollView> ScrollView::create() {
 // An animated change is applied at once: the next frame shows the new offset.
 void ScrollView::setContentOffset(Point offset, bool) {
     auto& impl = scrollImpl(*this);
-    auto adjustment = impl.scrolled.get_vadjustment();
-    adjustment->set_value(offset.y);
-    if (std::abs(adjustment->get_value() - offset.y) > 0.5) impl.pendingOffset = offset.y;
+    GtkAdjustment* adjustment = impl.vadjustment();
+    gtk_adjustment_set_value(adjustment, offset.y);
+    if (std::abs(gtk_adjustment_get_value(adjustment) - offset.y) > 0.5) impl.pendingOffset = offset.y;
     else impl.pendingOffset.reset();
 }
 
 Point ScrollView::contentOffset() const {
-    return Point{0, scrollImpl(*this).scrolled.get_vadjustment()->get_value()};
+    return Point{0, gtk_adjustment_get_value(scrollImpl(*this).vadjustment())};
 }
 
 Size ScrollView::contentSize() const { return scrollImpl(*this).contentSize; }

@@ -8,7 +8,6 @@
 #include "platform/window.h"
 
 #include <gdk/x11/gdkx.h>
-#include <gtkmm/init.h>
 
 #include <algorithm>
 #include <string>
@@ -19,7 +18,6 @@ namespace platform::testing {
 void initialize() {
     static const bool initialized = [] {
         gtk_init();
-        Gtk::init_gtkmm_internals();
         return true;
     }();
     (void)initialized;
@@ -133,8 +131,8 @@ View* focusedView(Window& window) {
     GtkWidget* focus = gtk_window_get_focus(gtkWindowOf(window));
     // A button view's focus sits on the GtkButton inside it.
     if (focus && GTK_IS_BUTTON(focus)) focus = gtk_widget_get_parent(focus);
-    auto* view = focus ? dynamic_cast<ViewWidget*>(Glib::wrap(focus)) : nullptr;
-    return view ? view->impl().owner : nullptr;
+    auto* impl = focus ? dynamic_cast<View::Impl*>(hooksOf(focus)) : nullptr;
+    return impl ? impl->owner : nullptr;
 }
 
 Size resizeWindow(Window& window, int width, int height, std::chrono::milliseconds timeout) {

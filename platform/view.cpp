@@ -3,8 +3,6 @@
 
 #include "platform/view_impl.h"
 
-#include <gtkmm/snapshot.h>
-
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -13,15 +11,6 @@
 namespace platform {
 
 namespace {
-
-// A plain widget whose GtkConstraintLayout places a plain view's subviews.
-class ConstraintHost : public Gtk::Widget {
-public:
-    ConstraintHost() : Glib::ObjectBase("HpcConstraintHost") {
-        gtk_widget_set_layout_manager(gobj(), gtk_constraint_layout_new());
-        markStructural(gobj());
-    }
-};
 
 // One GtkConstraint to (re)create in a host's layout.
 struct HostedConstraint {
@@ -45,12 +34,17 @@ struct Batch {
 };
 
 struct PlainImpl : View::Impl {
-    PlainImpl() : Impl(ViewKind::Plain) { host.set_parent(*widget); }
+    PlainImpl() : Impl(ViewKind::Plain), host(newPlatformWidget(nullptr, "constraint-host")) {
+        gtk_widget_set_layout_manager(host, gtk_constraint_layout_new());
+        markStructural(host);
+        gtk_widget_set_parent(host, widget);
+    }
     ~PlainImpl() override {
         std::erase(dirtyHosts, this);
-        host.unparent();
+        gtk_widget_unparent(host);
+        g_object_unref(host);
     }
-    GtkWidget* subviewParent() const override { return const_cast<ConstraintHost&>(host).gobj(); }
+    GtkWidget* subviewParent() const override { return host; }
     GtkSizeRequestMode requestMode() const override { return GTK_SIZE_REQUEST_CONSTANT_SIZE; }
     // GtkConstraintLayout reports as natural size whatever its solver last held,
     // which can lie below the minimum it has just solved for. Solving for the
@@ -106,7 +100,7 @@ struct PlainImpl : View::Impl {
         for (PlainImpl* impl : hosts) impl->sync();
     }
 
-    ConstraintHost host;
+    GtkWidget* host;
     std::vector<std::pair<const Constraint*, HostedConstraint>> hosted;
 };
 
@@ -229,59 +223,117 @@ void allocateLoose(GtkWidget* child) {
     gtk_widget_size_allocate(child, &allocation, -1);
 }
 
-// ---- ViewWidget ----
+// ---- The platform's widget class ----
 
+namespace {
+
+struct PlatformWidget {
+    GtkWidget parent;
+    WidgetHooks* hooks;
+};
+
+GtkWidgetClass* widgetParentClass = nullptr;
+
+WidgetHooks* hooksOfInstance(GtkWidget* widget) { return reinterpret_cast<PlatformWidget*>(widget)->hooks; }
+
+GtkSizeRequestMode platformRequestMode(GtkWidget* widget) {
+    WidgetHooks* hooks = hooksOfInstance(widget);
+    return hooks ? hooks->requestMode() : widgetParentClass->get_request_mode(widget);
+}
+
+void platformMeasure(GtkWidget* widget, GtkOrientation orientation, int forSize, int* minimum, int* natural,
+                     int* minimumBaseline, int* naturalBaseline) {
+    WidgetHooks* hooks = hooksOfInstance(widget);
+    if (!hooks) {
+        widgetParentClass->measure(widget, orientation, forSize, minimum, natural, minimumBaseline, naturalBaseline);
+        return;
+    }
+    const Measure m = hooks->measure(orientation, forSize);
+    *minimum = m.minimum;
+    *natural = m.natural;
+    *minimumBaseline = *naturalBaseline = -1;
+}
+
+void platformAllocate(GtkWidget* widget, int width, int height, int baseline) {
+    if (WidgetHooks* hooks = hooksOfInstance(widget)) hooks->allocate(width, height);
+    else widgetParentClass->size_allocate(widget, width, height, baseline);
+}
+
+void platformSnapshot(GtkWidget* widget, GtkSnapshot* snapshot) {
+    if (WidgetHooks* hooks = hooksOfInstance(widget)) hooks->snapshot(widget, snapshot);
+    else widgetParentClass->snapshot(widget, snapshot);
+}
+
+GType platformWidgetType() {
+    static const GType type = g_type_register_static_simple(
+        GTK_TYPE_WIDGET, "HpcView", sizeof(GtkWidgetClass),
+        [](gpointer klass, gpointer) {
+            widgetParentClass = GTK_WIDGET_CLASS(g_type_class_peek_parent(klass));
+            auto* widgetClass = GTK_WIDGET_CLASS(klass);
+            widgetClass->get_request_mode = platformRequestMode;
+            widgetClass->measure = platformMeasure;
+            widgetClass->size_allocate = platformAllocate;
+            widgetClass->snapshot = platformSnapshot;
+            gtk_widget_class_set_css_name(widgetClass, "view");
+        },
+        sizeof(PlatformWidget), nullptr, static_cast<GTypeFlags>(0));
+    return type;
+}
+
+}  // namespace
+
+void WidgetHooks::snapshot(GtkWidget* widget, GtkSnapshot* snapshot) {
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
+        gtk_widget_snapshot_child(widget, child, snapshot);
+}
+
+GtkWidget* newPlatformWidget(WidgetHooks* hooks, const char* cssClass) {
+    GtkWidget* widget = GTK_WIDGET(g_object_ref_sink(g_object_new(platformWidgetType(), nullptr)));
+    reinterpret_cast<PlatformWidget*>(widget)->hooks = hooks;
+    gtk_widget_add_css_class(widget, cssClass);
+    return widget;
+}
+
+WidgetHooks* hooksOf(GtkWidget* widget) {
+    return G_TYPE_CHECK_INSTANCE_TYPE(widget, platformWidgetType()) ? hooksOfInstance(widget) : nullptr;
+}
+
+void detachHooks(GtkWidget* widget) {
+    if (G_TYPE_CHECK_INSTANCE_TYPE(widget, platformWidgetType()))
+        reinterpret_cast<PlatformWidget*>(widget)->hooks = nullptr;
+}
 
 void markStructural(GtkWidget* widget) {
     g_object_set(widget, "accessible-role", GTK_ACCESSIBLE_ROLE_GENERIC, nullptr);
 }
 
-ViewWidget::ViewWidget(View::Impl& impl) : Glib::ObjectBase("HpcView"), impl_(&impl) {
-    // Assistive technology sees the GTK labels and buttons inside; a view's own
-    // widget is structure without a name (any other role would be announced by
-    // its type name). The role can be set only before the accessible context exists.
-    markStructural(gobj());
-}
-
-Gtk::SizeRequestMode ViewWidget::get_request_mode_vfunc() const {
-    return static_cast<Gtk::SizeRequestMode>(impl_->requestMode());
-}
-
-void ViewWidget::measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural,
-                               int& minimumBaseline, int& naturalBaseline) const {
-    minimumBaseline = naturalBaseline = -1;
-    const int axis = orientation == Gtk::Orientation::HORIZONTAL ? 0 : 1;
-    if (impl_->fixedSize[axis]) {
-        minimum = natural = *impl_->fixedSize[axis];
-        return;
-    }
-    if (impl_->fixedSize[1 - axis]) forSize = *impl_->fixedSize[1 - axis];
-    Measure m = impl_->measureContent(static_cast<GtkOrientation>(orientation), forSize);
-    minimum = std::max(0, m.minimum);
-    natural = std::max(minimum, m.natural);
+Measure View::Impl::measure(GtkOrientation orientation, int forSize) const {
+    const int axis = orientation == GTK_ORIENTATION_HORIZONTAL ? 0 : 1;
+    if (fixedSize[axis]) return {*fixedSize[axis], *fixedSize[axis]};
+    if (fixedSize[1 - axis]) forSize = *fixedSize[1 - axis];
+    Measure m = measureContent(orientation, forSize);
+    m.minimum = std::max(0, m.minimum);
+    m.natural = std::max(m.minimum, m.natural);
     // A window's root view takes the window's size, as on the phone, and asks
     // for no minimum. Once GtkConstraintLayout has allocated a layout, its
     // solved minimum can come back as that allocation, so any size the window
     // was once given would become the smallest it could be made.
-    if (!impl_->superview && GTK_IS_WINDOW(gtk_widget_get_parent(const_cast<ViewWidget*>(this)->gobj())))
-        minimum = 0;
+    if (!superview && GTK_IS_WINDOW(gtk_widget_get_parent(widget))) m.minimum = 0;
+    return m;
 }
 
-void ViewWidget::size_allocate_vfunc(int width, int height, int) { impl_->allocateContent(width, height); }
-
-void ViewWidget::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshotRef) {
-    GtkSnapshot* snapshot = snapshotRef->gobj();
-    const Layer& layer = impl_->owner->layer();
-    const float width = static_cast<float>(get_width());
-    const float height = static_cast<float>(get_height());
+void View::Impl::snapshot(GtkWidget* self, GtkSnapshot* snapshot) {
+    const Layer& layer = owner->layer();
+    const float width = static_cast<float>(gtk_widget_get_width(self));
+    const float height = static_cast<float>(gtk_widget_get_height(self));
     graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, width, height);
     const float radius =
         std::clamp(static_cast<float>(layer.cornerRadius()), 0.0f, std::min(width, height) / 2);
     GskRoundedRect rounded;
     gsk_rounded_rect_init_from_rect(&rounded, &bounds, radius);
 
-    if (impl_->background && impl_->background->alpha > 0) {
-        const GdkRGBA color = toRgba(*impl_->background);
+    if (background && background->alpha > 0) {
+        const GdkRGBA color = toRgba(*background);
         if (radius > 0) {
             gtk_snapshot_push_rounded_clip(snapshot, &rounded);
             gtk_snapshot_append_color(snapshot, &color, &bounds);
@@ -290,9 +342,7 @@ void ViewWidget::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshotRef) 
             gtk_snapshot_append_color(snapshot, &color, &bounds);
         }
     }
-    impl_->snapshotContent(snapshot, get_width(), get_height());
-    for (GtkWidget* child = gtk_widget_get_first_child(gobj()); child; child = gtk_widget_get_next_sibling(child))
-        gtk_widget_snapshot_child(gobj(), child, snapshot);
+    WidgetHooks::snapshot(self, snapshot);
     // The border lies above the content, as a layer border does.
     if (layer.borderWidth() > 0) {
         const float w = static_cast<float>(layer.borderWidth());
@@ -303,9 +353,9 @@ void ViewWidget::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshotRef) 
     }
     // The keyboard focus ring, inside the edges so no neighbour clips it; drawn
     // only while focus is visible, so a screen no key has touched keeps its pixels.
-    if (gtk_widget_has_visible_focus(impl_->accessibleWidget())) {
+    if (gtk_widget_has_visible_focus(accessibleWidget())) {
         constexpr float ring = 2;
-        const GdkRGBA color = toRgba(impl_->owner->tintColor().withAlphaComponent(1));
+        const GdkRGBA color = toRgba(owner->tintColor().withAlphaComponent(1));
         const float widths[4] = {ring, ring, ring, ring};
         const GdkRGBA colors[4] = {color, color, color, color};
         gtk_snapshot_append_border(snapshot, &rounded, widths, colors);
@@ -314,11 +364,33 @@ void ViewWidget::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshotRef) 
 
 // ---- View::Impl ----
 
-View::Impl::Impl(ViewKind kind) : kind(kind), widget(std::make_unique<ViewWidget>(*this)) {}
+namespace {
+const char* cssClassOf(ViewKind kind) {
+    switch (kind) {
+        case ViewKind::Plain: return "plain";
+        case ViewKind::Label: return "label";
+        case ViewKind::Button: return "button";
+        case ViewKind::Stack: return "stack";
+        case ViewKind::Scroll: return "scroll";
+        case ViewKind::Web: return "web";
+    }
+    return "plain";
+}
+}  // namespace
 
-View::Impl::~Impl() = default;
+// Assistive technology sees the GTK labels and buttons inside; a view's own
+// widget is structure without a name (any other role would be announced by its
+// type name). The role can be set only before the accessible context exists.
+View::Impl::Impl(ViewKind kind) : kind(kind), widget(newPlatformWidget(this, cssClassOf(kind))) {
+    markStructural(widget);
+}
 
-GtkWidget* View::Impl::gtkWidget() const { return widget->gobj(); }
+View::Impl::~Impl() {
+    detachHooks(widget);
+    g_object_unref(widget);
+}
+
+GtkWidget* View::Impl::gtkWidget() const { return widget; }
 
 GtkWidget* View::Impl::subviewParent() const { return gtkWidget(); }
 

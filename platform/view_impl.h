@@ -2,19 +2,20 @@
 #pragma once
 // Implementation details shared by the platform's .cpp files; never included above platform/.
 //
-// Every View is one ViewWidget. What sits inside it depends on the kind:
-//   plain   -> a ConstraintHost (GtkConstraintLayout) holding the subviews' widgets
-//   stack   -> the subviews' widgets directly, laid out by the stack code
-//   scroll  -> a Gtk::ScrolledWindow around a ScrollContent holding the subviews
-//   label   -> a Gtk::Label; button -> its title label's widget; web -> a WebKitWebView
-// ViewWidget measures and allocates through View::Impl's virtual functions, so
-// fixed sizes from constant width/height constraints apply to every kind alike.
+// Every view is one platform widget (newPlatformWidget) whose hooks are its
+// View::Impl. What sits inside it depends on the kind:
+//   plain   -> a host widget whose GtkConstraintLayout holds the subviews' widgets
+//   stack   -> a GtkBox holding the arranged subviews' widgets
+//   scroll  -> a GtkScrolledWindow around a content widget holding the subviews
+//   label   -> a GtkLabel; button -> a GtkButton holding its title label's widget;
+//   web     -> a WebKitWebView
+// The view's widget draws the background, border and focus ring, and applies
+// fixed sizes from constant width/height constraints to every kind alike.
 
 #include "platform/color.h"
 #include "platform/view.h"
 
 #include <gtk/gtk.h>
-#include <gtkmm/widget.h>
 
 #include <array>
 #include <memory>
@@ -31,23 +32,28 @@ struct Measure {
     int natural = 0;
 };
 
-class ViewWidget : public Gtk::Widget {
+// What the platform's own widget class does in place of GTK's defaults:
+// measuring, allocation and drawing. Every view's widget has hooks (its
+// View::Impl); a widget made without them behaves as a plain GtkWidget, laid
+// out by its layout manager.
+class WidgetHooks {
 public:
-    explicit ViewWidget(View::Impl& impl);
-    View::Impl& impl() const { return *impl_; }
-
-protected:
-    Gtk::SizeRequestMode get_request_mode_vfunc() const override;
-    void measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural, int& minimumBaseline,
-                       int& naturalBaseline) const override;
-    void size_allocate_vfunc(int width, int height, int baseline) override;
-    void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override;
-
-private:
-    View::Impl* impl_;
+    virtual ~WidgetHooks() = default;
+    virtual GtkSizeRequestMode requestMode() const { return GTK_SIZE_REQUEST_HEIGHT_FOR_WIDTH; }
+    virtual Measure measure(GtkOrientation orientation, int forSize) const = 0;
+    virtual void allocate(int width, int height) = 0;
+    // By default the children, in order.
+    virtual void snapshot(GtkWidget* widget, GtkSnapshot* snapshot);
 };
 
-struct View::Impl {
+// A new widget of the platform's class (a full reference, not floating);
+// hooks may be null. CSS name "view"; the class names the kind.
+GtkWidget* newPlatformWidget(WidgetHooks* hooks, const char* cssClass);
+// The hooks of a platform widget; null for any other widget or after detaching.
+WidgetHooks* hooksOf(GtkWidget* widget);
+void detachHooks(GtkWidget* widget);
+
+struct View::Impl : WidgetHooks {
     explicit Impl(ViewKind kind);
     virtual ~Impl();
     Impl(const Impl&) = delete;
@@ -57,7 +63,7 @@ struct View::Impl {
     View* owner = nullptr;
     View* superview = nullptr;
     std::vector<std::shared_ptr<View>> subviews;
-    std::unique_ptr<ViewWidget> widget;
+    GtkWidget* widget;
     // Active constraints that name this view (as item or as a guide's owner).
     std::vector<Constraint*> constraints;
     // Active constraints whose first item is this view; the hierarchy keeps them.
@@ -77,14 +83,15 @@ struct View::Impl {
     // Size of the content, fixed sizes not yet applied.
     virtual Measure measureContent(GtkOrientation orientation, int forSize) const;
     virtual void allocateContent(int width, int height);
-    virtual GtkSizeRequestMode requestMode() const { return GTK_SIZE_REQUEST_HEIGHT_FOR_WIDTH; }
+    // Fixed sizes first, then the content.
+    Measure measure(GtkOrientation orientation, int forSize) const final;
+    void allocate(int width, int height) final { allocateContent(width, height); }
+    void snapshot(GtkWidget* widget, GtkSnapshot* snapshot) final;
     // Called after a subview has been added or removed.
     virtual void subviewsChanged() {}
     virtual void backgroundChanged() {}
     // Scroll views turn constraints to their own edges into content pins.
     virtual void pinsChanged() {}
-    // Drawn above the background and below the subviews (a label's text).
-    virtual void snapshotContent(GtkSnapshot*, int /*width*/, int /*height*/) {}
 
     void queueResize() const;
     void queueDraw() const;

@@ -6,9 +6,6 @@
 #include "platform/application.h"
 #include "platform/view_impl.h"
 
-#include <gtkmm/eventcontrollerkey.h>
-#include <gtkmm/window.h>
-
 #include <cstdio>
 #include <cstdlib>
 
@@ -93,47 +90,51 @@ void scrollByKey(GtkScrolledWindow* scrolled, guint keyval) {
 }  // namespace
 
 struct Window::Impl {
-    explicit Impl(Rect frame) : frame(frame) {
-        window.set_title(bundleDisplayName());
-        window.set_default_size(static_cast<int>(frame.size.width), static_cast<int>(frame.size.height));
+    explicit Impl(Rect frame) : frame(frame), window(GTK_WINDOW(gtk_window_new())) {
+        gtk_window_set_title(window, bundleDisplayName().c_str());
+        gtk_window_set_default_size(window, static_cast<int>(frame.size.width), static_cast<int>(frame.size.height));
         // Before the focused widget sees them, so arrows scroll instead of moving the focus.
-        auto keys = Gtk::EventControllerKey::create();
-        keys->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
-        keys->signal_key_pressed().connect(
-            [this](guint keyval, guint, Gdk::ModifierType state) {
-                const auto modifiers = state & (Gdk::ModifierType::SHIFT_MASK | Gdk::ModifierType::CONTROL_MASK |
-                                                Gdk::ModifierType::ALT_MASK | Gdk::ModifierType::SUPER_MASK);
-                if (modifiers != Gdk::ModifierType{} || !isScrollKey(keyval)) return false;
-                GtkScrolledWindow* target = keyScrollTarget(window.gobj());
-                if (target) scrollByKey(target, keyval);
-                return target != nullptr;
-            },
-            false);
-        window.add_controller(keys);
+        GtkEventController* keys = gtk_event_controller_key_new();
+        gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
+        g_signal_connect(keys, "key-pressed",
+                         G_CALLBACK(+[](GtkEventControllerKey*, guint keyval, guint, GdkModifierType state,
+                                        GtkWindow* window) -> gboolean {
+                             constexpr int modifierMask =
+                                 GDK_SHIFT_MASK | GDK_CONTROL_MASK | GDK_ALT_MASK | GDK_SUPER_MASK;
+                             if ((state & modifierMask) || !isScrollKey(keyval)) return FALSE;
+                             GtkScrolledWindow* target = keyScrollTarget(window);
+                             if (target) scrollByKey(target, keyval);
+                             return target != nullptr;
+                         }),
+                         window);
+        gtk_widget_add_controller(GTK_WIDGET(window), keys);
         // Closing only hides, so the C++ side keeps a live window; a hidden window
         // no longer holds the application, which ends with its last window.
-        window.set_hide_on_close(true);
-        window.set_icon_name(HPC_APP_ID);
+        gtk_window_set_hide_on_close(window, TRUE);
+        gtk_window_set_icon_name(window, HPC_APP_ID);
         if (GtkApplication* app = runningApplication()) {
-            gtk_application_add_window(app, window.gobj());
-            window.signal_hide().connect([this] {
-                if (GtkApplication* running = runningApplication()) gtk_application_remove_window(running, window.gobj());
-            });
+            gtk_application_add_window(app, window);
+            g_signal_connect(window, "hide", G_CALLBACK(+[](GtkWindow* hidden) {
+                                 if (GtkApplication* running = runningApplication())
+                                     gtk_application_remove_window(running, hidden);
+                             }),
+                             nullptr);
         }
     }
     ~Impl() {
         if (paintHandler) g_signal_handler_disconnect(paintClock, paintHandler);
-        if (realizeHandler) g_signal_handler_disconnect(window.gobj(), realizeHandler);
-        window.unset_child();
+        if (realizeHandler) g_signal_handler_disconnect(window, realizeHandler);
+        gtk_window_set_child(window, nullptr);
+        gtk_window_destroy(window);
     }
 
     // Hooks the frame clock's after-paint once the window has one.
     void watchNextPaint() {
-        GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window.gobj()));
+        GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window));
         if (!clock) {
             if (!realizeHandler)
-                realizeHandler = g_signal_connect_swapped(window.gobj(), "realize", G_CALLBACK(+[](Impl* self) {
-                                                              g_signal_handler_disconnect(self->window.gobj(),
+                realizeHandler = g_signal_connect_swapped(window, "realize", G_CALLBACK(+[](Impl* self) {
+                                                              g_signal_handler_disconnect(self->window,
                                                                                           self->realizeHandler);
                                                               self->realizeHandler = 0;
                                                               self->watchNextPaint();
@@ -153,11 +154,11 @@ struct Window::Impl {
                                                     }),
                                                     this);
         }
-        gtk_widget_queue_draw(GTK_WIDGET(window.gobj()));
+        gtk_widget_queue_draw(GTK_WIDGET(window));
     }
 
     Rect frame;
-    Gtk::Window window;
+    GtkWindow* window;
     std::shared_ptr<ViewController> rootController;
     std::vector<std::function<void()>> afterPaint;
     GdkFrameClock* paintClock = nullptr;
@@ -173,38 +174,38 @@ Rect Window::frame() const { return impl_->frame; }
 
 void Window::setRootViewController(std::shared_ptr<ViewController> controller) {
     impl_->rootController = std::move(controller);
-    if (impl_->window.get_visible() && impl_->rootController)
-        impl_->window.set_child(*impl_->rootController->view().impl().widget);
+    if (gtk_widget_get_visible(GTK_WIDGET(impl_->window)) && impl_->rootController)
+        gtk_window_set_child(impl_->window, impl_->rootController->view().impl().gtkWidget());
 }
 
 const std::shared_ptr<ViewController>& Window::rootViewController() const { return impl_->rootController; }
 
 void Window::makeKeyAndVisible() {
     // Loading the view here runs viewDidLoad before the window's first frame.
-    if (impl_->rootController) impl_->window.set_child(*impl_->rootController->view().impl().widget);
-    impl_->window.present();
+    if (impl_->rootController) gtk_window_set_child(impl_->window, impl_->rootController->view().impl().gtkWidget());
+    gtk_window_present(impl_->window);
     // GTK focuses the first control on showing and starts with the focus ring
     // visible. The first screen shows no ring, and the first Tab reaches the
     // first control rather than the second.
-    gtk_window_set_focus(impl_->window.gobj(), nullptr);
-    gtk_window_set_focus_visible(impl_->window.gobj(), FALSE);
+    gtk_window_set_focus(impl_->window, nullptr);
+    gtk_window_set_focus_visible(impl_->window, FALSE);
 }
 
-bool Window::isVisible() const { return impl_->window.get_visible(); }
+bool Window::isVisible() const { return gtk_widget_get_visible(GTK_WIDGET(impl_->window)); }
 
 void Window::afterNextFramePresented(std::function<void()> callback) {
     impl_->afterPaint.push_back(std::move(callback));
     impl_->watchNextPaint();
 }
 
-GtkWindow* gtkWindowOf(const Window& window) { return window.impl().window.gobj(); }
+GtkWindow* gtkWindowOf(const Window& window) { return window.impl().window; }
 
 GdkTexture* renderWindowContent(const Window& window, std::string* error) {
     auto fail = [error](const char* message) -> GdkTexture* {
         if (error) *error = message;
         return nullptr;
     };
-    GtkWidget* toplevel = GTK_WIDGET(window.impl().window.gobj());
+    GtkWidget* toplevel = GTK_WIDGET(window.impl().window);
     GtkWidget* content = gtk_window_get_child(GTK_WINDOW(toplevel));
     if (!content) content = toplevel;
     GskRenderer* renderer = gtk_native_get_renderer(GTK_NATIVE(toplevel));
