@@ -5,7 +5,8 @@
 Usage: accessibility_tree.py APP (inside a session bus: dbus-run-session).
 Starts the app, waits until its window is on the accessibility bus, and checks
 that the header title, the seal line and the fourteen buttons are there by name,
-that the shown tab and scenario read as pressed, that no node is named after a
+that the shown tab and scenario read as pressed, that every button has the
+click action, that no node is named after a
 type, and that hidden views (the web pane's study bar, the guide card on the
 sensors tab) are not announced.
 """
@@ -85,6 +86,14 @@ def pressed_names(nodes):
     return {b.name for b in buttons_of(nodes) if b.getState().contains(pyatspi.STATE_PRESSED)}
 
 
+def action_names(node):
+    try:
+        action = node.queryAction()
+    except NotImplementedError:
+        return []
+    return [action.getName(i) for i in range(action.nActions)]
+
+
 def has_seal_line(labels, seal):
     return any(name.startswith("SEALED_POCKET_CELL: ") and name.endswith(f"seal_fnv1a64={seal}") for name in labels)
 
@@ -108,6 +117,10 @@ def check_first_screen(proc, seal):
         fail(f"pressed buttons: {sorted(pressed_names(nodes))}")
     if not all(b.getState().contains(pyatspi.STATE_FOCUSABLE) for b in buttons):
         fail("a button is not focusable")
+    # A screen reader presses a button through its click action.
+    without_click = [b.name for b in buttons if "click" not in action_names(b)]
+    if without_click:
+        fail(f"buttons without the click action: {without_click}")
     leaked = [n.name for n in nodes if any(mark in n.name for mark in TYPE_NAME_MARKS)]
     if leaked:
         fail(f"nodes named after their type: {leaked[:5]}")

@@ -6,6 +6,7 @@
 #include "platform/button.h"
 #include "platform/label.h"
 #include "platform/stack_view.h"
+#include "platform/view_impl.h"
 
 #include <gtk/gtk.h>
 
@@ -122,6 +123,67 @@ TEST_F(ControlsTest, LabelKeepsTextFontColourAndLines) {
     EXPECT_EQ(label->font(), Font::monospacedSystemFont(9.5, FontWeight::Semibold));
     EXPECT_EQ(label->textColor(), Color::rgb(125, 211, 252, 1));
     EXPECT_EQ(label->numberOfLines(), 2);
+}
+
+// Sizes are pixels at the desktop's usual 96 dpi; a larger text setting
+// (GtkSettings' gtk-xft-dpi, as "Large Text" sets it) scales every label,
+// a button's title too, as it scales GTK's own.
+TEST_F(ControlsTest, TextFollowsTheDesktopsTextScaling) {
+    GtkSettings* settings = gtk_settings_get_default();
+    int dpiBefore = 0;
+    g_object_get(settings, "gtk-xft-dpi", &dpiBefore, nullptr);
+    struct Restore {
+        GtkSettings* settings;
+        int dpi;
+        ~Restore() { g_object_set(settings, "gtk-xft-dpi", dpi, nullptr); }
+    } restore{settings, dpiBefore};
+    g_object_set(settings, "gtk-xft-dpi", 96 * 1024, nullptr);
+
+    std::vector<std::shared_ptr<View>> views;
+    const Font fonts[] = {Font::systemFont(15, FontWeight::Heavy), Font::monospacedSystemFont(9.5, FontWeight::Bold),
+                          Font::systemFont(10.5, FontWeight::Regular)};
+    double top = 10;
+    for (const Font& font : fonts) {
+        auto label = Label::create();
+        label->setText("Jorvald Halvane 🌀 0123");
+        label->setFont(font);
+        views.push_back(label);
+    }
+    auto button = Button::create(ButtonType::System);
+    button->setTitle("🌀 Cat-5 Storm", ControlState::Normal);
+    button->titleLabel()->setFont(Font::systemFont(10.5, FontWeight::Bold));
+    views.push_back(button);
+    for (const auto& view : views) {
+        view->setTranslatesAutoresizingMaskIntoConstraints(false);
+        root().addSubview(view);
+        activateConstraints({view->topAnchor().constraintEqualTo(root().topAnchor(), top),
+                             view->leadingAnchor().constraintEqualTo(root().leadingAnchor(), 10)});
+        top += 60;
+    }
+    show();
+    // The size each asks for: its natural width, and its height at that width.
+    auto natural = [](View& view) {
+        GtkWidget* widget = view.impl().gtkWidget();
+        int width = 0, height = 0;
+        gtk_widget_measure(widget, GTK_ORIENTATION_HORIZONTAL, -1, nullptr, &width, nullptr, nullptr);
+        gtk_widget_measure(widget, GTK_ORIENTATION_VERTICAL, width, nullptr, &height, nullptr, nullptr);
+        return Size{static_cast<double>(width), static_cast<double>(height)};
+    };
+    std::vector<Size> at96;
+    for (const auto& view : views) at96.push_back(natural(*view));
+
+    g_object_set(settings, "gtk-xft-dpi", 144 * 1024, nullptr);
+    ASSERT_TRUE(waitForFrame(window()));
+    for (size_t i = 0; i < views.size(); ++i) {
+        const Size at144 = natural(*views[i]);
+        // Text widths and line heights scale with the font; rounding to whole
+        // pixels and hinting allow a little either way.
+        EXPECT_NEAR(at144.width / at96[i].width, 1.5, 0.08) << "view " << i << " width " << at96[i].width;
+        // A button's padding around its title stays the same.
+        const double padding = i + 1 == views.size() ? 12 : 0;
+        EXPECT_NEAR((at144.height - padding) / (at96[i].height - padding), 1.5, 0.1)
+            << "view " << i << " height " << at96[i].height;
+    }
 }
 
 // The controller's view loads once, its did-load hook running before the first frame.
