@@ -164,6 +164,10 @@ Size minimumWindowSize(Window& window) {
     return Size{static_cast<double>(width), static_cast<double>(height)};
 }
 
+void setTextScale(double scale) {
+    g_object_set(gtk_settings_get_default(), "gtk-xft-dpi", static_cast<int>(scale * 96 * 1024 + 0.5), nullptr);
+}
+
 void layoutNow(Window& window) {
     GtkWidget* content = gtk_window_get_child(gtkWindowOf(window));
     if (!content) return;

@@ -63,6 +63,10 @@ Size resizeWindow(Window& window, int width, int height,
 // The smallest size the window accepts: its content's minimum.
 Size minimumWindowSize(Window& window);
 
+// Sets the desktop's text scaling (1 is 96 dpi), as a desktop's "Large Text"
+// does through GtkSettings' gtk-xft-dpi.
+void setTextScale(double scale);
+
 // Measures and allocates the window's content at the window's frame size now,
 // without waiting for the frame clock (for benchmarks and layout checks).
 void layoutNow(Window& window);

@@ -4,7 +4,11 @@
 within a tolerance (default 1 px) and every text identical, in the same order.
 
   compare_frames.py BASELINE CURRENT [TOLERANCE]
-Prints the largest frame difference and each mismatch; exits 1 on any."""
+Prints the largest frame difference and each mismatch; exits 1 on any.
+
+  compare_frames.py --overlaps DUMP
+Prints every two labels or buttons of one screen whose frames overlap (by more
+than a tolerance of 0.5 px); exits 1 on any."""
 import sys
 
 
@@ -13,7 +17,24 @@ def rows(path):
         return [r for r in (line.rstrip("\n").split("\t") for line in f) if len(r) == 7]
 
 
+def overlaps(path):
+    screens = {}
+    for r in rows(path):
+        screens.setdefault(r[0], []).append((r[1], r[6], [float(v) for v in r[2:6]]))
+    bad = 0
+    for where, views in screens.items():
+        for i, (kind_a, text_a, (xa, ya, wa, ha)) in enumerate(views):
+            for kind_b, text_b, (xb, yb, wb, hb) in views[i + 1:]:
+                if min(xa + wa, xb + wb) - max(xa, xb) > 0.5 and min(ya + ha, yb + hb) - max(ya, yb) > 0.5:
+                    print(f"{where}: {kind_a} {text_a[:30]!r} overlaps {kind_b} {text_b[:30]!r}")
+                    bad += 1
+    print(f"{len(screens)} screens, {bad} overlaps")
+    return 1 if bad else 0
+
+
 def main():
+    if sys.argv[1] == "--overlaps":
+        return overlaps(sys.argv[2])
     base, cur = rows(sys.argv[1]), rows(sys.argv[2])
     tolerance = float(sys.argv[3]) if len(sys.argv) > 3 else 1.0
     bad = 0

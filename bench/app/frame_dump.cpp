@@ -2,6 +2,12 @@
 // Prints the window frame and text of every shown label and button on every
 // tab with every scenario, one line each, so two builds of the platform layer
 // can be compared (bench/app/compare_frames.py).
+//
+//   app_frame_dump [--text-scale S] [--width W] [--snapshots DIR]
+// --text-scale sets the desktop's text scaling first (1.5: "Large Text");
+// --width makes the window narrower or wider than the phone's 390;
+// --snapshots also writes each native tab's picture there as TAB-SCENARIO.png.
+// The last line gives the smallest size the window accepts.
 // Run on a display (xvfb-run -a -s "-screen 0 1280x1024x24 -noreset"), GSK_RENDERER=cairo.
 
 #include "controller_test_access.h"
@@ -13,6 +19,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -42,12 +49,20 @@ void dump(const platform::View& view, const std::string& where) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     platform::testing::initialize();
+    std::string snapshots;
+    double width = 390;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string option = argv[i];
+        if (option == "--text-scale") platform::testing::setTextScale(std::atof(argv[i + 1]));
+        else if (option == "--snapshots") snapshots = argv[i + 1];
+        else if (option == "--width") width = std::atof(argv[i + 1]);
+    }
     // No studio server: a web tab's load fails at once, and the native views are what is dumped.
     setenv("HALVANE_POCKET_CELL_STUDIO", "/nonexistent/studio-server", 1);
     platform::setProcessArguments({"halvane-pocket-cell"});
-    auto window = std::make_shared<platform::Window>(platform::Rect{{0, 0}, {390, 844}});
+    auto window = std::make_shared<platform::Window>(platform::Rect{{0, 0}, {width, 844}});
     auto controller = std::make_shared<HalvanePocketRootViewController>();
     window->setRootViewController(controller);
     window->makeKeyAndVisible();
@@ -58,7 +73,12 @@ int main() {
             Access::applyScenario(*controller, scenario);
             platform::testing::waitForFrame(*window);
             dump(controller->view(), std::string(tab) + "/" + scenario);
+            const std::string name(tab);
+            if (!snapshots.empty() && (name == "almanack" || name == "sensors"))
+                window->writeSnapshotPng(snapshots + "/" + name + "-" + scenario + ".png");
         }
     }
+    const platform::Size minimum = platform::testing::minimumWindowSize(*window);
+    std::printf("minimum window size %gx%g\n", minimum.width, minimum.height);
     return 0;
 }
