@@ -18,6 +18,7 @@
 #include <gtk/gtk.h>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -97,6 +98,11 @@ struct View::Impl : WidgetHooks {
     void queueDraw() const;
     void recomputeFixedSize();
 };
+
+inline View* viewOf(const LayoutAnchor& anchor) { return &anchor.item().owningView(); }
+void forEachInSubtree(View& view, const std::function<void(View&)>& visit);
+// Re-resolves where the constraints of a moved subtree belong (constraint.cpp).
+void refreshConstraints(View& root);
 
 // Measures a child, clamping for_size to the child's own minimum so GTK never
 // sees a request below what the child said it needs.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
-// What assistive technology and the keyboard see of every view kind: roles,
-// names and states read through GTK's accessibility API, and the focus ring.
+// What assistive technology, themes and the keyboard see of every view kind:
+// roles, names and states read through GTK's accessibility API, CSS names, and
+// the focus ring.
 
 #include "support.h"
 
@@ -71,15 +72,20 @@ TEST_F(AccessibilityTest, EveryViewKindHasItsRoleAndOnlyTextsAndButtonsHaveNames
         View& view;
         GtkAccessibleRole role;
         std::optional<std::string> name;
+        const char* cssClass;
     } cases[] = {
-        {"label", *label, GTK_ACCESSIBLE_ROLE_LABEL, "SEALED_POCKET_CELL"},
-        {"button", *button, GTK_ACCESSIBLE_ROLE_BUTTON, "🌀 Cat-5 Storm"},
-        {"stack", *stack, GTK_ACCESSIBLE_ROLE_GENERIC, std::nullopt},
-        {"scroll view", *scroll, GTK_ACCESSIBLE_ROLE_GENERIC, std::nullopt},
-        {"plain view", *plain, GTK_ACCESSIBLE_ROLE_GENERIC, std::nullopt},
-        {"root view", root(), GTK_ACCESSIBLE_ROLE_GENERIC, std::nullopt},
+        {"label", *label, GTK_ACCESSIBLE_ROLE_LABEL, "SEALED_POCKET_CELL", "label"},
+        {"button", *button, GTK_ACCESSIBLE_ROLE_BUTTON, "🌀 Cat-5 Storm", "button"},
+        {"stack", *stack, GTK_ACCESSIBLE_ROLE_GENERIC, std::nullopt, "stack"},
+        {"scroll view", *scroll, GTK_ACCESSIBLE_ROLE_GENERIC, std::nullopt, "scroll"},
+        {"plain view", *plain, GTK_ACCESSIBLE_ROLE_GENERIC, std::nullopt, "plain"},
+        {"root view", root(), GTK_ACCESSIBLE_ROLE_GENERIC, std::nullopt, "plain"},
     };
     for (const auto& t : cases) {
+        // A theme or a test finds every view as "view" with its kind as class.
+        GtkWidget* widget = t.view.impl().gtkWidget();
+        EXPECT_STREQ(gtk_widget_get_css_name(widget), "view") << t.what;
+        EXPECT_TRUE(gtk_widget_has_css_class(widget, t.cssClass)) << t.what;
         EXPECT_TRUE(gtk_test_accessible_has_role(accessible(t.view), t.role))
             << t.what << " has role " << gtk_accessible_get_accessible_role(accessible(t.view));
         if (t.name) EXPECT_EQ(labelMismatch(t.view, *t.name), "") << t.what;
