@@ -6,14 +6,9 @@
 #include <glib.h>
 #include <nlohmann/json.hpp>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 namespace platform {
 
@@ -113,58 +108,18 @@ std::string appendingPathComponent(std::string_view directory, std::string_view 
     return joined;
 }
 
+// GLib 2.74, as strace shows, writes a temporary file beside the target, syncs
+// it, renames it over the target (replacing a symlink there, not following it)
+// and syncs the folder, so a power cut leaves the old file or the new one.
 bool writeStringAtomically(const std::string& path, std::string_view utf8Text, std::string* error) {
-    auto fail = [error](const std::string& what, int code) {
-        if (error) *error = what + ": " + std::strerror(code);
-        return false;
-    };
-    // The temporary file sits in the target's directory, so the rename stays on
-    // one file system and replaces the target (or a symlink there) in one step.
-    std::string temporary = path + ".XXXXXX";
-    const int fd = mkstemp(temporary.data());
-    if (fd < 0) return fail("cannot create a temporary file next to " + path, errno);
-    auto abandon = [&](const std::string& what) {
-        const int code = errno;
-        close(fd);
-        unlink(temporary.c_str());
-        return fail(what, code);
-    };
-    const char* data = utf8Text.data();
-    size_t remaining = utf8Text.size();
-    while (remaining > 0) {
-        const ssize_t written = write(fd, data, remaining);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return abandon("cannot write " + temporary);
-        }
-        data += written;
-        remaining -= static_cast<size_t>(written);
-    }
-    if (fchmod(fd, 0644) != 0) return abandon("cannot set the mode of " + temporary);
-    if (fsync(fd) != 0) return abandon("cannot flush " + temporary);
-    if (close(fd) != 0) {
-        const int code = errno;
-        unlink(temporary.c_str());
-        return fail("cannot close " + temporary, code);
-    }
-    if (rename(temporary.c_str(), path.c_str()) != 0) {
-        const int code = errno;
-        unlink(temporary.c_str());
-        return fail("cannot replace " + path, code);
-    }
-    // The new name lives in the folder's own data: sync it too, or a power cut
-    // can bring back the old file (or none) despite the synced content.
-    const std::size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    const int folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folderFd < 0) return fail("cannot open the folder of " + path, errno);
-    if (fsync(folderFd) != 0) {
-        const int code = errno;
-        close(folderFd);
-        return fail("cannot sync the folder of " + path, code);
-    }
-    close(folderFd);
-    return true;
+    GError* failure = nullptr;
+    const auto flags = static_cast<GFileSetContentsFlags>(G_FILE_SET_CONTENTS_CONSISTENT | G_FILE_SET_CONTENTS_DURABLE);
+    if (g_file_set_contents_full(path.c_str(), utf8Text.data(), static_cast<gssize>(utf8Text.size()), flags, 0644,
+                                 &failure))
+        return true;
+    if (error) *error = failure->message;
+    g_error_free(failure);
+    return false;
 }
 
 std::optional<std::string> prettySortedJson(const nlohmann::json& value) {
