@@ -41,12 +41,33 @@ struct LabelImpl : View::Impl {
     GtkWidget* accessibleWidget() const override { return label; }
 
     // Text wraps or truncates to any width, so a label asks for no minimum width;
-    // an empty label takes no space at all.
+    // an empty label takes no space at all. Its natural width is that of the
+    // unwrapped text, measured here: GtkLabel would also work out the minimum of
+    // a wrapping label, one character per line, which costs milliseconds for a
+    // paragraph. Heights come from GtkLabel at the width in question.
     Measure measureContent(GtkOrientation orientation, int forSize) const override {
         if (text.empty()) return {};
-        Measure m = measureChild(label, orientation, forSize);
-        if (orientation == GTK_ORIENTATION_HORIZONTAL) m.minimum = 0;
+        if (orientation == GTK_ORIENTATION_HORIZONTAL) return {0, naturalWidth()};
+        Measure m;
+        gtk_widget_measure(label, orientation, forSize < 0 ? naturalWidth() : forSize, &m.minimum, &m.natural, nullptr,
+                           nullptr);
         return m;
+    }
+
+    int naturalWidth() const {
+        // GTK gives the label's context the desktop's new resolution when it changes.
+        const double resolution = pango_cairo_context_get_resolution(gtk_widget_get_pango_context(label));
+        if (resolution != cachedResolution) {
+            cachedResolution = resolution;
+            cachedNaturalWidth = -1;
+        }
+        if (cachedNaturalWidth < 0) {
+            PangoLayout* layout = gtk_widget_create_pango_layout(label, text.c_str());
+            pango_layout_set_attributes(layout, gtk_label_get_attributes(GTK_LABEL(label)));
+            pango_layout_get_pixel_size(layout, &cachedNaturalWidth, nullptr);
+            g_object_unref(layout);
+        }
+        return cachedNaturalWidth;
     }
 
     void allocateContent(int width, int height) override {
@@ -77,6 +98,7 @@ struct LabelImpl : View::Impl {
                                pango_attr_foreground_new(channel(color.red), channel(color.green), channel(color.blue)));
         pango_attr_list_insert(attributes, pango_attr_foreground_alpha_new(channel(color.alpha)));
         gtk_label_set_attributes(GTK_LABEL(label), attributes);
+        cachedNaturalWidth = -1;
         pango_attr_list_unref(attributes);
     }
 
@@ -85,6 +107,9 @@ struct LabelImpl : View::Impl {
     Font font = Font::systemFont(17, FontWeight::Regular);
     Color color{0, 0, 0, 1};
     int lines = 1;
+    // Reset whenever the text, its font or the desktop's font resolution changes.
+    mutable int cachedNaturalWidth = -1;
+    mutable double cachedResolution = 0;
 };
 
 LabelImpl& labelImpl(const Label& label) { return static_cast<LabelImpl&>(label.impl()); }
@@ -98,6 +123,7 @@ void Label::setText(std::string_view text) {
     if (impl.text == text) return;
     impl.text = std::string(text);
     gtk_label_set_text(GTK_LABEL(impl.label), impl.text.c_str());
+    impl.cachedNaturalWidth = -1;
     impl.queueResize();
 }
 
