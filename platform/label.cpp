@@ -36,38 +36,90 @@ struct LabelImpl : View::Impl {
         applyLines();
         applyAttributes();
     }
-    ~LabelImpl() override { gtk_widget_unparent(label); }
+    ~LabelImpl() override {
+        if (measuring) g_object_unref(measuring);
+        gtk_widget_unparent(label);
+    }
 
     GtkWidget* accessibleWidget() const override { return label; }
 
     // Text wraps or truncates to any width, so a label asks for no minimum width;
-    // an empty label takes no space at all. Its natural width is that of the
-    // unwrapped text, measured here: GtkLabel would also work out the minimum of
-    // a wrapping label, one character per line, which costs milliseconds for a
-    // paragraph. Heights come from GtkLabel at the width in question.
+    // an empty label takes no space at all. The label measures its text itself,
+    // in a layout of the GtkLabel's own context laid out as the GtkLabel lays it
+    // out, one layout per width asked: GtkLabel's own measure also works out a
+    // wrapping label's minimum, one character per line, which costs about a
+    // millisecond for every paragraph.
     Measure measureContent(GtkOrientation orientation, int forSize) const override {
         if (text.empty()) return {};
-        if (orientation == GTK_ORIENTATION_HORIZONTAL) return {0, naturalWidth()};
-        Measure m;
-        gtk_widget_measure(label, orientation, forSize < 0 ? naturalWidth() : forSize, &m.minimum, &m.natural, nullptr,
-                           nullptr);
-        return m;
+        measureNatural();
+        if (orientation == GTK_ORIENTATION_HORIZONTAL) return {0, naturalWidth};
+        if (forSize < 0 || forSize >= naturalWidth || lines == 1) return {naturalHeight, naturalHeight};
+        layOut(forSize);
+        const int height = shownHeight();
+        return {height, height};
     }
 
-    int naturalWidth() const {
-        // GTK gives the label's context the desktop's new resolution when it changes.
-        const double resolution = pango_cairo_context_get_resolution(gtk_widget_get_pango_context(label));
-        if (resolution != cachedResolution) {
-            cachedResolution = resolution;
-            cachedNaturalWidth = -1;
+    PangoLayout* measuringLayout() const {
+        // GTK updates the label's context in place (the desktop's resolution, font
+        // options), which changes its serial.
+        const guint serial = pango_context_get_serial(gtk_widget_get_pango_context(label));
+        if (!measuring) measuring = gtk_widget_create_pango_layout(label, nullptr);
+        if (serial != measuredSerial) {
+            measuredSerial = serial;
+            pango_layout_context_changed(measuring);
+            textChanged();
         }
-        if (cachedNaturalWidth < 0) {
-            PangoLayout* layout = gtk_widget_create_pango_layout(label, text.c_str());
-            pango_layout_set_attributes(layout, gtk_label_get_attributes(GTK_LABEL(label)));
-            pango_layout_get_pixel_size(layout, &cachedNaturalWidth, nullptr);
-            g_object_unref(layout);
+        return measuring;
+    }
+
+    // Lays the text out for a width (-1: unconstrained) unless it already is.
+    void layOut(int width) const {
+        PangoLayout* layout = measuringLayout();
+        if (width == laidOutWidth) return;
+        laidOutWidth = width;
+        pango_layout_set_width(layout, width < 0 ? -1 : width * PANGO_SCALE);
+        pango_layout_set_ellipsize(layout, lines == 0 || width < 0 ? PANGO_ELLIPSIZE_NONE : PANGO_ELLIPSIZE_END);
+    }
+
+    // Height of the lines shown: all of them, or the first `lines` (Pango
+    // counts a limit per paragraph).
+    int shownHeight() const {
+        const int count = pango_layout_get_line_count(measuring);
+        const int shown = lines > 0 ? std::min(count, lines) : count;
+        if (shown == count) {
+            int height = 0;
+            pango_layout_get_pixel_size(measuring, nullptr, &height);
+            return height;
         }
-        return cachedNaturalWidth;
+        PangoLayoutIter* iter = pango_layout_get_iter(measuring);
+        int bottom = 0;
+        for (int i = 0; i < shown; ++i) {
+            int y0 = 0, y1 = 0;
+            pango_layout_iter_get_line_yrange(iter, &y0, &y1);
+            bottom = y1;
+            if (!pango_layout_iter_next_line(iter)) break;
+        }
+        pango_layout_iter_free(iter);
+        return PANGO_PIXELS_CEIL(bottom);
+    }
+
+    // The unconstrained layout answers every width it fits in.
+    void measureNatural() const {
+        PangoLayout* layout = measuringLayout();
+        if (naturalWidth >= 0) return;
+        pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
+        pango_layout_set_attributes(layout, gtk_label_get_attributes(GTK_LABEL(label)));
+        pango_layout_set_single_paragraph_mode(layout, lines == 1);
+        pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+        pango_layout_set_height(layout, lines > 0 ? -lines : -1);
+        layOut(-1);
+        pango_layout_get_pixel_size(layout, &naturalWidth, nullptr);
+        naturalHeight = shownHeight();
+    }
+
+    void textChanged() const {
+        laidOutWidth = -2;
+        naturalWidth = -1;
     }
 
     void allocateContent(int width, int height) override {
@@ -83,6 +135,7 @@ struct LabelImpl : View::Impl {
         gtk_label_set_wrap(l, lines != 1);
         gtk_label_set_lines(l, lines > 0 ? lines : -1);
         gtk_label_set_ellipsize(l, lines > 0 ? PANGO_ELLIPSIZE_END : PANGO_ELLIPSIZE_NONE);
+        textChanged();
     }
 
     void applyAttributes() {
@@ -98,7 +151,7 @@ struct LabelImpl : View::Impl {
                                pango_attr_foreground_new(channel(color.red), channel(color.green), channel(color.blue)));
         pango_attr_list_insert(attributes, pango_attr_foreground_alpha_new(channel(color.alpha)));
         gtk_label_set_attributes(GTK_LABEL(label), attributes);
-        cachedNaturalWidth = -1;
+        textChanged();
         pango_attr_list_unref(attributes);
     }
 
@@ -107,9 +160,13 @@ struct LabelImpl : View::Impl {
     Font font = Font::systemFont(17, FontWeight::Regular);
     Color color{0, 0, 0, 1};
     int lines = 1;
-    // Reset whenever the text, its font or the desktop's font resolution changes.
-    mutable int cachedNaturalWidth = -1;
-    mutable double cachedResolution = 0;
+    // Measuring: reset whenever the text, its font, its line limit or the
+    // desktop's font resolution changes.
+    mutable PangoLayout* measuring = nullptr;
+    mutable guint measuredSerial = 0;
+    mutable int laidOutWidth = -2;
+    mutable int naturalWidth = -1;
+    mutable int naturalHeight = 0;
 };
 
 LabelImpl& labelImpl(const Label& label) { return static_cast<LabelImpl&>(label.impl()); }
@@ -123,7 +180,7 @@ void Label::setText(std::string_view text) {
     if (impl.text == text) return;
     impl.text = std::string(text);
     gtk_label_set_text(GTK_LABEL(impl.label), impl.text.c_str());
-    impl.cachedNaturalWidth = -1;
+    impl.textChanged();
     impl.queueResize();
 }
 
