@@ -17,7 +17,7 @@
 namespace platform::web_engine {
 
 // Raised whenever the classes below change shape, so a stale module is refused.
-inline constexpr int interfaceVersion = 1;
+inline constexpr int interfaceVersion = 2;
 
 // What the engine reports, on the main thread.
 class EngineEvents {
@@ -31,7 +31,8 @@ public:
     // The main-frame load has ended, finished or failed.
     virtual void loadFinished() = 0;
     // The process that renders the page has ended; the view shows nothing now.
-    virtual void webProcessTerminated() = 0;
+    // reason is WebKit's, in words ("crashed", "exceeded its memory limit", ...).
+    virtual void webProcessTerminated(std::string_view reason) = 0;
 };
 
 class Engine {

@@ -5,6 +5,7 @@
 
 #include "platform/web_view.h"
 
+#include "platform/diagnostics.h"
 #include "platform/foundation.h"
 #include "platform/view_impl.h"
 #include "platform/web_engine.h"
@@ -143,6 +144,7 @@ struct WebImpl : View::Impl, web_engine::EngineEvents {
             failedInternally = false;
             loadFailed_ = false;
             retried = true;
+            logDiagnostic("WebKit failed a load internally before its request left it; sent once more");
             pendingNavigation = currentNavigation;
             engine->loadRequest(lastRequest->url.absoluteString());
             return;
@@ -155,19 +157,18 @@ struct WebImpl : View::Impl, web_engine::EngineEvents {
         report(outcome);
     }
 
-    void webProcessTerminated() override {
+    void webProcessTerminated(std::string_view reason) override {
+        logDiagnostic("the web page's process " + std::string(reason));
         if (!pageShown || !lastRequest) return;
         const gint64 now = g_get_monotonic_time();
         if (lastRecovery && now - *lastRecovery < recoveryWindowUs) {
-            std::fprintf(stderr,
-                         "halvane-pocket-cell: the web page's process ended again within 30 s; the page stays "
-                         "empty until the next load\n");
-            std::fflush(stderr);
+            logDiagnostic("the web page's process ended again within 30 s; the page stays empty until the next load");
             pageShown = false;
             lastRecovery.reset();
             return;
         }
         lastRecovery = now;
+        logDiagnostic("loading the page again once");
         // Load the same request again, as a new load, once this signal has returned.
         auto* weak = new std::weak_ptr<View>(owner->weak_from_this());
         g_idle_add_full(

@@ -15,6 +15,15 @@ using platform::web_engine::EngineEvents;
 // The code WebKit gives a load it failed itself ("WebKit encountered an internal error").
 constexpr int internalErrorCode = 300;
 
+const char* terminationReasonText(WebKitWebProcessTerminationReason reason) {
+    switch (reason) {
+    case WEBKIT_WEB_PROCESS_CRASHED: return "crashed";
+    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT: return "exceeded its memory limit";
+    case WEBKIT_WEB_PROCESS_TERMINATED_BY_API: return "was terminated by the app";
+    }
+    return "ended for an unknown reason";
+}
+
 class WebKitEngine final : public platform::web_engine::Engine {
 public:
     explicit WebKitEngine(EngineEvents* events)
@@ -49,8 +58,9 @@ public:
                          this);
         gtk_accessible_update_property(GTK_ACCESSIBLE(web_), GTK_ACCESSIBLE_PROPERTY_LABEL, "", -1);
         g_signal_connect(web_, "web-process-terminated",
-                         G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
-                             static_cast<WebKitEngine*>(data)->events_->webProcessTerminated();
+                         G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+                             static_cast<WebKitEngine*>(data)->events_->webProcessTerminated(
+                                 terminationReasonText(reason));
                          }),
                          this);
     }
