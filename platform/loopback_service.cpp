@@ -42,12 +42,11 @@ struct LoopbackServiceLauncher::Impl {
             g_object_unref(cancellable);
             if (process) g_object_unref(process);
         }
-        std::string id() const {
-            const char* pid = g_subprocess_get_identifier(process);
-            return pid ? pid : "";
-        }
+        std::string id() const { return std::to_string(pid); }
         Impl* owner = nullptr;
         GSubprocess* process = nullptr;
+        // Kept: GSubprocess forgets it once the process is reaped, before its exit watch runs.
+        int pid = 0;
         GDataInputStream* output = nullptr;
         GDataInputStream* errors = nullptr;
         GCancellable* cancellable = g_cancellable_new();
@@ -154,6 +153,7 @@ struct LoopbackServiceLauncher::Impl {
         helper = std::make_shared<HelperProcess>();
         helper->owner = this;
         helper->process = process;
+        helper->pid = std::atoi(g_subprocess_get_identifier(process));
         helper->output = g_data_input_stream_new(g_subprocess_get_stdout_pipe(process));
         helper->errors = g_data_input_stream_new(g_subprocess_get_stderr_pipe(process));
         // The exit watch is never cancelled: an ended helper's exit is what frees the port.
@@ -335,7 +335,7 @@ void LoopbackServiceLauncher::loadFailed() { impl_->loadFailed(); }
 bool LoopbackServiceLauncher::isListening() const { return impl_->isListening(); }
 
 int LoopbackServiceLauncher::helperProcessId() const {
-    return impl_->helper ? std::atoi(impl_->helper->id().c_str()) : 0;
+    return impl_->helper ? impl_->helper->pid : 0;
 }
 
 void LoopbackServiceLauncher::stop() { impl_->stop(); }
