@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -67,6 +68,14 @@ std::uint16_t closedPort() {
 }
 
 bool processGone(int pid) { return kill(pid, 0) != 0 && errno == ESRCH; }
+
+// Ended: reaped, or a zombie not reaped yet.
+bool processEnded(int pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t close = stat.rfind(')');
+    return close == std::string::npos || stat.substr(close + 2, 1) == "Z";
+}
 
 class LoopbackServiceLauncherTest : public ::testing::Test {
 protected:
@@ -213,6 +222,38 @@ TEST_F(LoopbackServiceLauncherTest, AHelperThatEndedOrFailedALoadIsStartedAgainB
         EXPECT_NE(second, first) << t.name;
         launcher.stop();
     }
+}
+
+TEST_F(LoopbackServiceLauncherTest, ARecheckNoticesAHelperThatEndedBeforeItsChildWatchSaidSo) {
+    const std::uint16_t port = closedPort();
+    // This helper listens for real, so that a connect can tell it has gone.
+    const std::string program =
+        helper("listening", "exec python3 -c 'import socket,sys,time\n"
+                            "s=socket.socket(); s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)\n"
+                            "s.bind((\"127.0.0.1\", " + std::to_string(port) + ")); s.listen()\n"
+                            "print(\"http://127.0.0.1:" + std::to_string(port) + "\", flush=True)\n"
+                            "time.sleep(600)'\n");
+    platform::LoopbackServiceLauncher launcher("test server", port);
+    bool ran = false;
+    launcher.whenListening(program, Check::Probe, 60s, [&ran] { ran = true; });
+    ASSERT_TRUE(runUntil([&] { return ran; }, 30s));
+    ASSERT_TRUE(launcher.isListening());
+    const int first = launcher.helperProcessId();
+
+    // Ended while the main loop is busy elsewhere: its exit is not dispatched yet.
+    ASSERT_EQ(kill(first, SIGKILL), 0);
+    for (int i = 0; i < 30000 && !processEnded(first); ++i) usleep(1000);
+    ASSERT_TRUE(processEnded(first));
+    ASSERT_EQ(launcher.helperProcessId(), first);
+
+    ran = false;
+    launcher.whenListening(program, Check::Recheck, 60s, [&ran] { ran = true; });
+    EXPECT_FALSE(ran) << "the request went out to a helper that had ended";
+    ASSERT_TRUE(runUntil([&] { return ran; }, 30s));
+    EXPECT_NE(launcher.helperProcessId(), 0);
+    EXPECT_NE(launcher.helperProcessId(), first);
+    EXPECT_TRUE(launcher.isListening());
+    launcher.stop();
 }
 
 }  // namespace
