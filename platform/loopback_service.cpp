@@ -153,7 +153,9 @@ struct LoopbackServiceLauncher::Impl {
         helper = std::make_shared<HelperProcess>();
         helper->owner = this;
         helper->process = process;
-        helper->pid = std::atoi(g_subprocess_get_identifier(process));
+        // Null when the helper has already exited and been reaped.
+        const char* pid = g_subprocess_get_identifier(process);
+        helper->pid = pid ? std::atoi(pid) : 0;
         helper->output = g_data_input_stream_new(g_subprocess_get_stdout_pipe(process));
         helper->errors = g_data_input_stream_new(g_subprocess_get_stderr_pipe(process));
         // The exit watch is never cancelled: an ended helper's exit is what frees the port.

@@ -172,11 +172,12 @@ TEST_F(LoopbackServiceLauncherTest, AHelperThatDoesNotAnnounceItsPortIsEndedAndT
         platform::LoopbackServiceLauncher launcher("test server", port);
         bool ran = false;
         launcher.whenListening(helper("helper", t.body), Check::Probe, 500ms, [&ran] { ran = true; });
+        // 0 when it has already exited.
         const int pid = launcher.helperProcessId();
-        ASSERT_NE(pid, 0) << t.name;
         ASSERT_TRUE(runUntil([&] { return ran; }, 30s)) << t.name;
         EXPECT_EQ(launcher.helperProcessId(), 0) << t.name;
-        EXPECT_TRUE(runUntil([&] { return processGone(pid); }, 30s)) << t.name << ": the helper was left running";
+        EXPECT_TRUE(pid == 0 || runUntil([&] { return processGone(pid); }, 30s))
+            << t.name << ": the helper was left running";
     }
 }
 

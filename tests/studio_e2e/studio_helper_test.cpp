@@ -93,16 +93,14 @@ TEST_F(StudioHelper, HelperThatCannotStartLeavesThePaneEmptyAndTheAppRunningAndS
         {"announces another port", script("elsewhere", "echo http://127.0.0.1:1\nexec sleep 600\n"),
          "announced \"http://127.0.0.1:1\", not http://127.0.0.1:18788"},
     };
-    const char* const debugBefore = std::getenv("G_MESSAGES_DEBUG");
-    const std::string savedDebug = debugBefore ? debugBefore : "";
+    // GLib reads G_MESSAGES_DEBUG at every record; empty shows what unset does. It is
+    // added once, before WebKit's threads run, and then only overwritten: adding or
+    // removing a variable moves the environment under threads that read it.
+    setenv("G_MESSAGES_DEBUG", "", 1);
     for (const auto& t : cases) {
         for (const bool debug : {false, true}) {
             const std::string name = std::string(t.name) + (debug ? ", diagnostics on" : ", by default");
-            if (debug) {
-                setenv("G_MESSAGES_DEBUG", platform::diagnosticsLogDomain, 1);
-            } else {
-                unsetenv("G_MESSAGES_DEBUG");
-            }
+            setenv("G_MESSAGES_DEBUG", debug ? platform::diagnosticsLogDomain : "", 1);
             setenv("HALVANE_POCKET_CELL_STUDIO", t.helper.c_str(), 1);
             launch({"--scenario", "hurricane"});
             platform::WebView& web = *Access::webView(c());
@@ -136,11 +134,7 @@ TEST_F(StudioHelper, HelperThatCannotStartLeavesThePaneEmptyAndTheAppRunningAndS
             web.setLoadObserver({});
         }
     }
-    if (debugBefore) {
-        setenv("G_MESSAGES_DEBUG", savedDebug.c_str(), 1);
-    } else {
-        unsetenv("G_MESSAGES_DEBUG");
-    }
+    setenv("G_MESSAGES_DEBUG", "", 1);
 }
 
 TEST_F(StudioHelper, StoppedHelperIsReplacedAndTheNextLoadShowsThePageWithTheCurrentReading) {
