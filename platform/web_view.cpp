@@ -169,14 +169,19 @@ struct WebImpl : View::Impl, web_engine::EngineEvents {
         }
         lastRecovery = now;
         logDiagnostic("loading the page again once");
-        // Load the same request again, as a new load, once this signal has returned.
+        // Load the same request again, as a new load, once this signal has returned:
+        // through the owner's recovery handler when there is one.
         auto* weak = new std::weak_ptr<View>(owner->weak_from_this());
         g_idle_add_full(
             G_PRIORITY_DEFAULT,
             +[](gpointer data) -> gboolean {
                 if (std::shared_ptr<View> view = static_cast<std::weak_ptr<View>*>(data)->lock()) {
                     auto& web = static_cast<WebView&>(*view);
-                    if (auto request = web.lastRequest()) web.loadRequest(*request);
+                    const std::optional<URLRequest> request = web.lastRequest();
+                    if (!request) return G_SOURCE_REMOVE;
+                    const auto recover = static_cast<WebImpl&>(web.impl()).recoveryHandler;
+                    if (recover) recover(*request);
+                    else web.loadRequest(*request);
                 }
                 return G_SOURCE_REMOVE;
             },
@@ -191,6 +196,9 @@ struct WebImpl : View::Impl, web_engine::EngineEvents {
             pageShown = true;
             if (auto navigationDelegate = delegate.lock())
                 navigationDelegate->webViewDidFinish(self, Navigation(currentNavigation));
+        } else if (failureHandler && !pendingNavigation) {
+            // A newer request waiting to start means this load was only replaced.
+            failureHandler();
         }
         if (loadObserver) loadObserver(outcome);
     }
@@ -294,6 +302,8 @@ struct WebImpl : View::Impl, web_engine::EngineEvents {
     std::optional<gint64> lastRecovery;
     std::function<void(LoadOutcome)> loadObserver;
     std::function<void()> scriptObserver;
+    std::function<void()> failureHandler;
+    std::function<void(const URLRequest&)> recoveryHandler;
 };
 
 WebImpl& webImpl(const WebView& view) { return static_cast<WebImpl&>(view.impl()); }
@@ -396,6 +406,14 @@ void WebView::setOpaque(bool opaque) {
 }
 
 bool WebView::isOpaque() const { return webImpl(*this).opaque; }
+
+void WebView::setLoadFailureHandler(std::function<void()> handler) {
+    webImpl(*this).failureHandler = std::move(handler);
+}
+
+void WebView::setRecoveryHandler(std::function<void(const URLRequest&)> handler) {
+    webImpl(*this).recoveryHandler = std::move(handler);
+}
 
 void WebView::setLoadObserver(std::function<void(LoadOutcome)> observer) {
     webImpl(*this).loadObserver = std::move(observer);

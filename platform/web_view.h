@@ -63,6 +63,14 @@ public:
     void setOpaque(bool opaque);
     bool isOpaque() const;
 
+    // For the owner that supplies the requests, called from the main loop.
+    // Failure: a main-frame load failed or timed out; not one replaced by a newer load.
+    void setLoadFailureHandler(std::function<void()> handler);
+    // After the web process ended under a shown page, the last request is handed
+    // here to be loaded again the owner's way, instead of being loaded again by
+    // the view itself (at most once within 30 s either way).
+    void setRecoveryHandler(std::function<void(const URLRequest&)> handler);
+
     // Observers for harnesses (snapshots, tests): called after the delegate, at
     // the end of every main-frame load and of every script evaluation.
     void setLoadObserver(std::function<void(LoadOutcome)> observer);
