@@ -555,6 +555,26 @@ int main(int argc, char** argv) {
   }
   std::printf("server RSS: %ld KiB at start, %ld KiB after warm-up; open sockets at rest: %zu\n\n", rssStart,
               rssBefore, baseline);
+  // Connections ended by their clients, on the fresh server: its memory must not
+  // grow with them.
+  bool churnMet = true;
+  if (churnCount > 1000) {
+    const auto churnStart = Clock::now();
+    long failures = churn(server.port, 0, 1000);
+    settledSockets(server.port, server.pid, baseline);
+    const long rssFirst = residentKiB(server.pid);
+    failures += churn(server.port, 1000, churnCount);
+    const std::size_t left = settledSockets(server.port, server.pid, baseline).first;
+    const long rssLast = residentKiB(server.pid);
+    churnMet = rssLast - rssFirst <= 2 * 1024 && failures == 0 && left == baseline;
+    std::printf("%ld connections ended by their clients after an answer (half FIN, half RST) in %.1f s: %ld failed; "
+                "server RSS %ld KiB after the first 1,000, %ld KiB after all (%+ld KiB); server sockets left %zu; "
+                "goal within 2 MB: %s\n",
+                churnCount, std::chrono::duration<double>(Clock::now() - churnStart).count(), failures, rssFirst,
+                rssLast, rssLast - rssFirst, left, churnMet ? "met" : "NOT met");
+  }
+  largeBodies(server);
+  std::printf("\n");
   std::printf("%-8s %6s %9s %9s %8s %8s %8s %9s %7s %9s %8s %8s %9s %13s %9s\n", "server", "conns", "requests", "req/s",
               "p50 ms", "p99 ms", "max ms", "cpu us/r", "failed", "timed-out", "retried", "rotated", "connerr",
               "sockets-after", "RSS KiB");
@@ -581,24 +601,6 @@ int main(int argc, char** argv) {
   std::printf("\nserver RSS after the levels: %ld KiB (%+ld KiB since warm-up)\n", rssAfter, rssAfter - rssBefore);
   if (!ratios.empty()) std::printf("throughput against nginx:%s\n", ratios.c_str());
 
-  // Connections ended by their clients: the server's memory must not grow with them.
-  bool churnMet = true;
-  if (churnCount > 1000) {
-    const auto churnStart = Clock::now();
-    long failures = churn(server.port, 0, 1000);
-    settledSockets(server.port, server.pid, baseline);
-    const long rssFirst = residentKiB(server.pid);
-    failures += churn(server.port, 1000, churnCount);
-    const std::size_t left = settledSockets(server.port, server.pid, baseline).first;
-    const long rssLast = residentKiB(server.pid);
-    churnMet = rssLast - rssFirst <= 2 * 1024 && failures == 0 && left == baseline;
-    std::printf("%ld connections ended by their clients after an answer (half FIN, half RST) in %.1f s: %ld failed; "
-                "server RSS %ld KiB after the first 1,000, %ld KiB after all (%+ld KiB); server sockets left %zu; "
-                "goal within 2 MB: %s\n",
-                churnCount, std::chrono::duration<double>(Clock::now() - churnStart).count(), failures, rssFirst,
-                rssLast, rssLast - rssFirst, left, churnMet ? "met" : "NOT met");
-  }
-  largeBodies(server);
 
   std::printf("goals: no failed or timed-out request and sockets back to baseline at every level: %s; "
               "p99 < 50 ms at 500: %s; throughput >= 0.5x nginx: %s\n",
