@@ -122,48 +122,49 @@ void splitTarget(std::string_view url, std::string_view& authority, std::string_
   path = slash == std::string_view::npos ? std::string_view("/") : rest.substr(slash);
 }
 
-// The library calls this when a request's headers are in, then again once its
-// body has arrived, and queues an answer given on either call. A request that
-// has no body is answered on the second call: one answered on the first counts
-// as cut short and closes its connection. A request with a body is answered on
-// the first, so that the body is never read: the library closes the connection
-// after the answer instead of reading on.
-MHD_Result handleRequest(void* data, MHD_Connection* connection, const char* url, const char* method,
-                         const char*, const char*, size_t* uploadSize, void** requestState) {
-  static int headersSeen;
-  if (*requestState == &headersSeen) {
-    // The request is whole; nothing was read but what the library needed.
-    if (*uploadSize != 0) return MHD_NO;
-  }
-  const auto* context = static_cast<const Context*>(data);
-  const StudioServerLimits& limits = context->limits;
-  const std::string_view target = url ? url : "";
-  if (target.size() > limits.maxTarget) return refuse(connection, targetTooLong);
+// Our answer from the request's method, target and Host.
+MHD_Result route(MHD_Connection* connection, const Context& context, std::string_view target,
+                 const char* method, const HeaderTally& tally, bool close) {
+  std::string_view authority;
+  std::string_view path;
+  splitTarget(target, authority, path);
+  // A repeated Host names no one server, so it never matches.
+  std::optional<std::string_view> host;
+  if (tally.hosts) host = tally.hosts == 1 ? *tally.host : std::string_view();
+  const Reply reply = answer(method ? method : "", path, host, context.port, authority);
+  return send(connection, reply.status, reply.contentType, reply.body, reply.listsAllowedMethods, close);
+}
 
+// The library calls this when a request's headers are in, and again once its
+// body has arrived; an answer queued on either call is sent. A request without
+// a body is answered on the second call, since one answered on the first counts
+// as cut short and loses its connection. A request with a body is answered on
+// the first, so that its body is never read: the library closes the connection
+// after the answer instead.
+MHD_Result handleRequest(void* data, MHD_Connection* connection, const char* url, const char* method,
+                         const char*, const char*, size_t*, void** requestState) {
+  static int headersPassed;  // marks a request waiting for its second call
+  const auto& context = *static_cast<const Context*>(data);
+  const std::string_view target = url ? url : "";
   HeaderTally tally;
   MHD_get_connection_values_n(connection, MHD_HEADER_KIND, tallyHeader, &tally);
-  if (tally.bytes > limits.maxHeaders) return refuse(connection, headersTooLarge);
+  if (*requestState == &headersPassed) return route(connection, context, target, method, tally, false);
 
+  const StudioServerLimits& limits = context.limits;
+  if (target.size() > limits.maxTarget) return refuse(connection, targetTooLong);
+  if (tally.bytes > limits.maxHeaders) return refuse(connection, headersTooLarge);
   std::optional<std::size_t> bodyLength;
   if (tally.contentLength) {
     bodyLength = declaredLength(*tally.contentLength);
     // Two framings at once is how requests are smuggled past a proxy.
     if (!bodyLength || tally.transferEncoding) return refuse(connection, badRequest);
+    if (*bodyLength > limits.largeBody) return refuse(connection, bodyTooLarge);
   }
-  const bool hasBody = tally.transferEncoding || (bodyLength && *bodyLength > 0);
-  if (bodyLength && *bodyLength > limits.largeBody) return refuse(connection, bodyTooLarge);
-  if (!hasBody && *requestState != &headersSeen) {
-    *requestState = &headersSeen;
-    return MHD_YES;
+  if (tally.transferEncoding || (bodyLength && *bodyLength > 0)) {
+    return route(connection, context, target, method, tally, true);
   }
-
-  std::string_view authority;
-  std::string_view path;
-  splitTarget(target, authority, path);
-  // A repeated Host names no one server, so it never matches.
-  const std::optional<std::string_view> host = tally.hosts == 1 ? tally.host : std::optional<std::string_view>("");
-  const Reply reply = answer(method ? method : "", path, tally.hosts ? host : std::nullopt, context->port, authority);
-  return send(connection, reply.status, reply.contentType, reply.body, reply.listsAllowedMethods, hasBody);
+  *requestState = &headersPassed;
+  return MHD_YES;
 }
 
 // Paths are matched as sent: no page's name needs escaping, and an escaped NUL
