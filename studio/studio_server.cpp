@@ -213,7 +213,7 @@ std::uint16_t StudioServer::start(std::uint16_t port) {
 
   auto* context = new Context{limits_, bound};
   daemon_ = MHD_start_daemon(
-      MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL, bound, nullptr, nullptr,
+      MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_TURBO, bound, nullptr, nullptr,
       handleRequest, context,
       MHD_OPTION_LISTEN_SOCKET, fd,
       MHD_OPTION_CONNECTION_LIMIT, limits_.maxConnections,
