@@ -212,8 +212,11 @@ std::uint16_t StudioServer::start(std::uint16_t port) {
   const std::uint16_t bound = ntohs(address.sin_port);
 
   auto* context = new Context{limits_, bound};
+  // poll(), not epoll: with epoll the library (0.9.75) reads edge-triggered and
+  // takes a short read for an empty socket, so a client's end that arrives with
+  // its last requests goes unseen until the idle timeout. poll() reports it.
   daemon_ = MHD_start_daemon(
-      MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_TURBO, bound, nullptr, nullptr,
+      MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_POLL, bound, nullptr, nullptr,
       handleRequest, context,
       MHD_OPTION_LISTEN_SOCKET, fd,
       MHD_OPTION_CONNECTION_LIMIT, limits_.maxConnections,
