@@ -15,10 +15,24 @@ using platform::web_engine::EngineEvents;
 // The code WebKit gives a load it failed itself ("WebKit encountered an internal error").
 constexpr int internalErrorCode = 300;
 
+// WebKitGTK 2.50's first web view probes GL on an EGL display of its own and
+// returns with no EGL context current. GTK 4.8 trusts its own record of the
+// current context, so its GL renderer stops binding its context and aborts in
+// gsk_gl_driver_cache_texture (texture_id > 0) once the window has drawn before
+// (a web view made after a native start). Clearing the record makes GTK bind
+// its context again. GTK 4.14 asks EGL whether the context is still current
+// (gdk_gl_context_make_current's is_current check).
+GtkWidget* newWebView() {
+    GtkWidget* web = webkit_web_view_new();
+    if (gtk_get_major_version() == 4 && gtk_get_minor_version() < 14 && gdk_gl_context_get_current())
+        gdk_gl_context_clear_current();
+    return web;
+}
+
 class WebKitEngine final : public platform::web_engine::Engine {
 public:
     explicit WebKitEngine(EngineEvents* events)
-        : events_(events), web_(GTK_WIDGET(g_object_ref_sink(webkit_web_view_new()))) {
+        : events_(events), web_(GTK_WIDGET(g_object_ref_sink(newWebView()))) {
         // Inline playback is the only kind a desktop web view has, so the
         // configuration needs no WebKit setting.
         g_signal_connect(web_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
