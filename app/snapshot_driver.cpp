@@ -7,12 +7,23 @@
 
 #include <chrono>
 #include <iostream>
+#include <optional>
+#include <string_view>
 
 namespace {
 
-constexpr std::chrono::seconds pageLoadPatience{10};
-// Measured under Xvfb: the studio page is fully painted 10 to 20 frames after its script has run.
-constexpr std::chrono::milliseconds pagePaintGrace{500};
+// The web pane's page-load timeout: by then a load has been reported, finished
+// or failed, so this only bounds a page that never answers.
+constexpr std::chrono::seconds pageLoadPatience{60};
+
+// Settles once the page has drawn what it holds: the second animation frame
+// comes after the frame holding the delivered reading has been rendered, and
+// WebKit renders a frame only after the one before it has been shown.
+constexpr std::string_view pagePaintedScript = R"JS(
+await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+const studio = window.__halvaneStudio;
+return studio ? studio.received : 0;
+)JS";
 
 // The screen has one web view; it holds a request only when a web tab started a load.
 platform::WebView* findWebView(platform::View& view) {
@@ -76,15 +87,15 @@ void SnapshotDriver::watchPageLoad() {
             self->snapshotWhenReady();
         }
     });
-    web->setScriptObserver([weak] {
-        if (auto self = weak.lock(); self && self->awaitingScript_) self->pageFinished();
+    web->setScriptObserver([weak, web] {
+        if (auto self = weak.lock(); self && self->awaitingScript_) self->pageFinished(*web);
     });
 }
 
-void SnapshotDriver::pageFinished() {
+void SnapshotDriver::pageFinished(platform::WebView& web) {
     awaitingScript_ = false;
-    std::weak_ptr<SnapshotDriver> weak = weak_from_this();
-    platform::OperationQueue::main().addOperationAfter(pagePaintGrace, [weak] {
+    // Whatever the page answers, it has painted by then; the picture follows one frame of the window later.
+    web.evaluateAsyncJavaScriptForText(pagePaintedScript, [weak = weak_from_this()](std::optional<std::string>) {
         if (auto self = weak.lock()) {
             self->pageSettled_ = true;
             self->snapshotWhenReady();

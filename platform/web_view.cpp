@@ -297,8 +297,10 @@ struct WebImpl : View::Impl, web_engine::EngineEvents {
 
 WebImpl& webImpl(const WebView& view) { return static_cast<WebImpl&>(view.impl()); }
 
+enum class ScriptKind { Plain, AsyncFunctionBody };
+
 void evaluate(WebView& view, std::string_view script, bool wantsText,
-              std::function<void(std::optional<std::string>)> completion) {
+              std::function<void(std::optional<std::string>)> completion, ScriptKind kind = ScriptKind::Plain) {
     // The owner is held weakly: nothing is called once the view is gone.
     auto finish = [owner = view.weak_from_this(), wantsText,
                    completion = std::move(completion)](std::optional<std::string> text) {
@@ -309,7 +311,8 @@ void evaluate(WebView& view, std::string_view script, bool wantsText,
         if (impl.scriptObserver) impl.scriptObserver();
     };
     if (Engine* engine = webImpl(view).ensureEngine()) {
-        engine->evaluate(script, std::move(finish));
+        if (kind == ScriptKind::AsyncFunctionBody) engine->evaluateAsync(script, std::move(finish));
+        else engine->evaluate(script, std::move(finish));
         return;
     }
     // No engine, so the script cannot run: it ends from the main loop, as a failed one does.
@@ -386,6 +389,11 @@ void WebView::evaluateJavaScript(std::string_view script, std::function<void()> 
 void WebView::evaluateJavaScriptForText(std::string_view script,
                                         std::function<void(std::optional<std::string>)> completion) {
     evaluate(*this, script, true, std::move(completion));
+}
+
+void WebView::evaluateAsyncJavaScriptForText(std::string_view functionBody,
+                                             std::function<void(std::optional<std::string>)> completion) {
+    evaluate(*this, functionBody, true, std::move(completion), ScriptKind::AsyncFunctionBody);
 }
 
 void WebView::setOpaque(bool opaque) {

@@ -96,26 +96,40 @@ public:
     void setBackgroundColor(const GdkRGBA& color) override { webkit_web_view_set_background_color(view(), &color); }
 
     void evaluate(std::string_view script, std::function<void(std::optional<std::string>)> done) override {
-        using Done = std::function<void(std::optional<std::string>)>;
         webkit_web_view_evaluate_javascript(
             view(), script.data(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
             +[](GObject* source, GAsyncResult* result, gpointer data) {
-                std::unique_ptr<Done> done(static_cast<Done*>(data));
-                // A script error reaches the caller only as a missing result.
-                JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
-                std::optional<std::string> text;
-                if (value) {
-                    char* converted = jsc_value_to_string(value);
-                    if (converted) text = converted;
-                    g_free(converted);
-                    g_object_unref(value);
-                }
-                (*done)(std::move(text));
+                finishWithText(data, webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr));
+            },
+            new Done(std::move(done)));
+    }
+
+    void evaluateAsync(std::string_view functionBody, std::function<void(std::optional<std::string>)> done) override {
+        webkit_web_view_call_async_javascript_function(
+            view(), functionBody.data(), static_cast<gssize>(functionBody.size()), nullptr, nullptr, nullptr, nullptr,
+            +[](GObject* source, GAsyncResult* result, gpointer data) {
+                finishWithText(data, webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source),
+                                                                                           result, nullptr));
             },
             new Done(std::move(done)));
     }
 
 private:
+    using Done = std::function<void(std::optional<std::string>)>;
+
+    // A script error reaches the caller only as a missing result.
+    static void finishWithText(gpointer data, JSCValue* value) {
+        std::unique_ptr<Done> done(static_cast<Done*>(data));
+        std::optional<std::string> text;
+        if (value) {
+            char* converted = jsc_value_to_string(value);
+            if (converted) text = converted;
+            g_free(converted);
+            g_object_unref(value);
+        }
+        (*done)(std::move(text));
+    }
+
     WebKitWebView* view() const { return WEBKIT_WEB_VIEW(web_); }
 
     EngineEvents* events_;
