@@ -12,6 +12,8 @@ studio=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
+# The app's own lines on standard error; libraries and the web process may add theirs.
+own_lines() { grep '^halvane-pocket-cell: ' "$1" || true; }
 
 run() {  # name, then the app's arguments; leaves status, out and err
   local name=$1; shift
@@ -26,6 +28,16 @@ run native --tab sensors --scenario hurricane --snapshot "$work/native.png"
   fail "console line: $out"
 [[ $(head -c 8 "$work/native.png" | od -An -tx1 | tr -d ' \n') == 89504e470d0a1a0a ]] || fail "native.png is not a PNG"
 grep -q '"activeTab": *"sensors"' "$work/halvane_pocket_cell_selftest.json" || fail "receipt"
+
+# The picture has the window's scale factor: at scale 2, twice the pixels each way.
+png_size() { od -An -tu1 -j16 -N8 "$1" | awk '{print ($1*16777216+$2*65536+$3*256+$4) "x" ($5*16777216+$6*65536+$7*256+$8)}'; }
+if [[ -n ${DISPLAY:-} ]]; then  # GDK_SCALE is X11's; a Wayland compositor sets its own scale
+  GDK_SCALE=2 run native2x --tab sensors --scenario hurricane --snapshot "$work/native2x.png"
+  [[ $status == 0 ]] || fail "scale-2 snapshot exited $status: $(cat "$work/native2x.err")"
+  IFS=x read -r w1 h1 <<<"$(png_size "$work/native.png")"
+  [[ $(png_size "$work/native2x.png") == "$((2 * w1))x$((2 * h1))" ]] ||
+    fail "scale-2 picture is $(png_size "$work/native2x.png"), scale 1 is ${w1}x${h1}"
+fi
 
 # A web tab settles whether or not a studio server answers.
 run studio --tab studio --snapshot "$work/studio.png"
@@ -85,7 +97,7 @@ wait_for listening || fail "the app started no studio server: $(cat "$work/own.e
 status=0; wait "$app_pid" || status=$?
 app_pid=""
 [[ $status == 0 ]] || fail "studio snapshot with the app's own server exited $status: $(cat "$work/own.err")"
-[[ ! -s $work/own.err ]] || fail "standard error: $(cat "$work/own.err")"
+[[ -z $(own_lines "$work/own.err") ]] || fail "standard error: $(cat "$work/own.err")"
 wait_for not listening || fail "the studio server outlived the app"
 
 # ...and also when the app is killed.
@@ -103,6 +115,6 @@ server_pid=$!
 wait_for listening || fail "halvane-studio never listened: $(cat "$work/server.err")"
 run reused --tab studio --snapshot "$work/reused.png"
 [[ $status == 0 ]] || fail "studio snapshot with a running server exited $status: $(cat "$work/reused.err")"
-[[ ! -s $work/reused.err ]] || fail "standard error: $(cat "$work/reused.err")"
+[[ -z $(own_lines "$work/reused.err") ]] || fail "standard error: $(cat "$work/reused.err")"
 alive "$server_pid" && listening || fail "the running studio server did not survive the app"
 echo "end-to-end: ok"

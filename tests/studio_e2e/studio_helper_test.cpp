@@ -15,6 +15,8 @@
 
 #include <algorithm>
 #include <optional>
+#include <sstream>
+#include <string>
 
 namespace {
 
@@ -106,8 +108,11 @@ TEST_F(StudioHelper, HelperThatCannotStartLeavesThePaneEmptyAndTheAppRunning) {
 
         EXPECT_EQ(outcomes, std::vector<platform::LoadOutcome>{platform::LoadOutcome::Failed}) << t.name;
         EXPECT_EQ(scripts, 0) << t.name;
-        EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << t.name << ": " << errors;
-        EXPECT_NE(errors.find("studio server"), std::string::npos) << t.name << ": " << errors;
+        // One line of the app's own; GTK and the web process may add theirs.
+        std::istringstream lines(errors);
+        int ownLines = 0;
+        for (std::string line; std::getline(lines, line);) ownLines += line.find("studio server") != std::string::npos;
+        EXPECT_EQ(ownLines, 1) << t.name << ": " << errors;
         EXPECT_NE(errors.find(t.reason), std::string::npos) << t.name << ": " << errors;
         EXPECT_EQ(studioServerLauncher().helperProcessId(), 0) << t.name << ": a helper was left running";
         EXPECT_TRUE(window->isVisible()) << t.name;
