@@ -16,14 +16,20 @@ namespace {
 // or failed, so this only bounds a page that never answers.
 constexpr std::chrono::seconds pageLoadPatience{60};
 
-// Settles once the page has drawn what it holds: the second animation frame
-// comes after the frame holding the delivered reading has been rendered, and
-// WebKit renders a frame only after the one before it has been shown.
-constexpr std::string_view pagePaintedScript = R"JS(
+// Settles once the page has rendered what it holds: its second animation frame
+// comes after the one that drew the delivered reading.
+constexpr std::string_view pageRenderedScript = R"JS(
 await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
 const studio = window.__halvaneStudio;
 return studio ? studio.received : 0;
 )JS";
+// A change that looks the same but makes the page draw one more frame, which
+// comes to the window after every frame before it: once the window has it, it
+// shows the reading. (The page's own frames may reach the window after its
+// animation frames have run.)
+constexpr std::string_view pageRedrawScript =
+    "document.documentElement.style.outline = "
+    "document.documentElement.style.outline ? '' : '0px solid transparent'";
 
 // The screen has one web view; it holds a request only when a web tab started a load.
 platform::WebView* findWebView(platform::View& view) {
@@ -94,12 +100,17 @@ void SnapshotDriver::watchPageLoad() {
 
 void SnapshotDriver::pageFinished(platform::WebView& web) {
     awaitingScript_ = false;
-    // Whatever the page answers, it has painted by then; the picture follows one frame of the window later.
-    web.evaluateAsyncJavaScriptForText(pagePaintedScript, [weak = weak_from_this()](std::optional<std::string>) {
-        if (auto self = weak.lock()) {
-            self->pageSettled_ = true;
-            self->snapshotWhenReady();
-        }
+    std::weak_ptr<SnapshotDriver> weak = weak_from_this();
+    // Whatever the page answers, it has rendered the reading by then.
+    web.evaluateAsyncJavaScriptForText(pageRenderedScript, [weak, &web](std::optional<std::string>) {
+        if (!weak.lock()) return;
+        web.afterNextPageFrame([weak] {
+            if (auto self = weak.lock()) {
+                self->pageSettled_ = true;
+                self->snapshotWhenReady();
+            }
+        });
+        web.evaluateJavaScript(pageRedrawScript);
     });
 }
 

@@ -6,10 +6,11 @@
 // error, when the PNG cannot be written).
 //
 // A load has settled when it failed, or when it finished, the bridge script it
-// triggered has been evaluated and the page has then painted (two of its
-// animation frames have passed); the picture is then taken after one more frame
-// of the window. The page-load timeout bounds the wait. The picture has the
-// window's scale factor. The driver stands outside the screen controller: it
+// triggered has been evaluated, the page has rendered the reading (two of its
+// animation frames have passed) and a frame of the page drawn after that has
+// reached the window; the picture is then taken after one more frame of the
+// window. The page-load timeout bounds the wait. The picture has the window's
+// scale factor. The driver stands outside the screen controller: it
 // only watches the window and the web view inside it.
 
 #include "platform/web_view.h"

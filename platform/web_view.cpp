@@ -95,7 +95,24 @@ struct WebImpl : View::Impl, web_engine::EngineEvents {
 
     ~WebImpl() override {
         if (timeoutSource) g_source_remove(timeoutSource);
+        if (framePaintable) {
+            g_signal_handlers_disconnect_by_data(framePaintable, this);
+            g_object_unref(framePaintable);
+        }
         if (engine) gtk_widget_unparent(engine->widget());
+    }
+
+    // WebKit redraws its widget when a new frame of the page has come in; the
+    // widget's paintable says so.
+    void watchFrames() {
+        if (framePaintable || !engine) return;
+        framePaintable = gtk_widget_paintable_new(engine->widget());
+        g_signal_connect_swapped(framePaintable, "invalidate-contents", G_CALLBACK(+[](WebImpl* self) {
+                                     auto callbacks = std::move(self->frameCallbacks);
+                                     self->frameCallbacks.clear();
+                                     for (auto& callback : callbacks) callback();
+                                 }),
+                                 this);
     }
 
     // The engine, created on first use; null when the module cannot be used.
@@ -293,6 +310,8 @@ struct WebImpl : View::Impl, web_engine::EngineEvents {
     std::optional<gint64> lastRecovery;
     std::function<void(LoadOutcome)> loadObserver;
     std::function<void()> scriptObserver;
+    GdkPaintable* framePaintable = nullptr;
+    std::vector<std::function<void()>> frameCallbacks;
 };
 
 WebImpl& webImpl(const WebView& view) { return static_cast<WebImpl&>(view.impl()); }
@@ -394,6 +413,13 @@ void WebView::evaluateJavaScriptForText(std::string_view script,
 void WebView::evaluateAsyncJavaScriptForText(std::string_view functionBody,
                                              std::function<void(std::optional<std::string>)> completion) {
     evaluate(*this, functionBody, true, std::move(completion), ScriptKind::AsyncFunctionBody);
+}
+
+void WebView::afterNextPageFrame(std::function<void()> callback) {
+    auto& impl = webImpl(*this);
+    if (!impl.engine) return;
+    impl.watchFrames();
+    impl.frameCallbacks.push_back(std::move(callback));
 }
 
 void WebView::setOpaque(bool opaque) {

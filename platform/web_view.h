@@ -65,6 +65,10 @@ public:
     void evaluateAsyncJavaScriptForText(std::string_view functionBody,
                                         std::function<void(std::optional<std::string>)> completion);
 
+    // Runs callback once, when the view next takes in a new frame of its page
+    // from the web process; never when it has no page.
+    void afterNextPageFrame(std::function<void()> callback);
+
     void setOpaque(bool opaque);
     bool isOpaque() const;
 
