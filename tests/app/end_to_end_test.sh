@@ -35,8 +35,10 @@ if [[ -n ${DISPLAY:-} ]]; then  # GDK_SCALE is X11's; a Wayland compositor sets 
   GDK_SCALE=2 run native2x --tab sensors --scenario hurricane --snapshot "$work/native2x.png"
   [[ $status == 0 ]] || fail "scale-2 snapshot exited $status: $(cat "$work/native2x.err")"
   IFS=x read -r w1 h1 <<<"$(png_size "$work/native.png")"
-  [[ $(png_size "$work/native2x.png") == "$((2 * w1))x$((2 * h1))" ]] ||
-    fail "scale-2 picture is $(png_size "$work/native2x.png"), scale 1 is ${w1}x${h1}"
+  IFS=x read -r w2 h2 <<<"$(png_size "$work/native2x.png")"
+  # GTK may shorten a window taller than the virtual screen; its width is the phone's either way.
+  [[ $w2 == $((2 * w1)) && $((h2 % 2)) == 0 && $h2 -gt $h1 ]] ||
+    fail "scale-2 picture is ${w2}x${h2}, scale 1 is ${w1}x${h1}"
 fi
 
 # A web tab settles whether or not a studio server answers.
