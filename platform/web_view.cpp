@@ -96,7 +96,24 @@ struct WebImpl : View::Impl, web_engine::EngineEvents {
 
     ~WebImpl() override {
         if (timeoutSource) g_source_remove(timeoutSource);
+        if (framePaintable) {
+            g_signal_handlers_disconnect_by_data(framePaintable, this);
+            g_object_unref(framePaintable);
+        }
         if (engine) gtk_widget_unparent(engine->widget());
+    }
+
+    // WebKit redraws its widget when a new frame of the page has come in; the
+    // widget's paintable says so.
+    void watchFrames() {
+        if (framePaintable || !engine) return;
+        framePaintable = gtk_widget_paintable_new(engine->widget());
+        g_signal_connect_swapped(framePaintable, "invalidate-contents", G_CALLBACK(+[](WebImpl* self) {
+                                     auto callbacks = std::move(self->frameCallbacks);
+                                     self->frameCallbacks.clear();
+                                     for (auto& callback : callbacks) callback();
+                                 }),
+                                 this);
     }
 
     // The engine, created on first use; null when the module cannot be used.
@@ -304,12 +321,16 @@ struct WebImpl : View::Impl, web_engine::EngineEvents {
     std::function<void()> scriptObserver;
     std::function<void()> failureHandler;
     std::function<void(const URLRequest&)> recoveryHandler;
+    GdkPaintable* framePaintable = nullptr;
+    std::vector<std::function<void()>> frameCallbacks;
 };
 
 WebImpl& webImpl(const WebView& view) { return static_cast<WebImpl&>(view.impl()); }
 
+enum class ScriptKind { Plain, AsyncFunctionBody };
+
 void evaluate(WebView& view, std::string_view script, bool wantsText,
-              std::function<void(std::optional<std::string>)> completion) {
+              std::function<void(std::optional<std::string>)> completion, ScriptKind kind = ScriptKind::Plain) {
     // The owner is held weakly: nothing is called once the view is gone.
     auto finish = [owner = view.weak_from_this(), wantsText,
                    completion = std::move(completion)](std::optional<std::string> text) {
@@ -320,7 +341,8 @@ void evaluate(WebView& view, std::string_view script, bool wantsText,
         if (impl.scriptObserver) impl.scriptObserver();
     };
     if (Engine* engine = webImpl(view).ensureEngine()) {
-        engine->evaluate(script, std::move(finish));
+        if (kind == ScriptKind::AsyncFunctionBody) engine->evaluateAsync(script, std::move(finish));
+        else engine->evaluate(script, std::move(finish));
         return;
     }
     // No engine, so the script cannot run: it ends from the main loop, as a failed one does.
@@ -397,6 +419,18 @@ void WebView::evaluateJavaScript(std::string_view script, std::function<void()> 
 void WebView::evaluateJavaScriptForText(std::string_view script,
                                         std::function<void(std::optional<std::string>)> completion) {
     evaluate(*this, script, true, std::move(completion));
+}
+
+void WebView::evaluateAsyncJavaScriptForText(std::string_view functionBody,
+                                             std::function<void(std::optional<std::string>)> completion) {
+    evaluate(*this, functionBody, true, std::move(completion), ScriptKind::AsyncFunctionBody);
+}
+
+void WebView::afterNextPageFrame(std::function<void()> callback) {
+    auto& impl = webImpl(*this);
+    if (!impl.engine) return;
+    impl.watchFrames();
+    impl.frameCallbacks.push_back(std::move(callback));
 }
 
 void WebView::setOpaque(bool opaque) {

@@ -59,6 +59,15 @@ public:
     // or could not run. Not called once the view is gone.
     void evaluateJavaScriptForText(std::string_view script,
                                    std::function<void(std::optional<std::string>)> completion);
+    // Runs functionBody as the body of an async function in the page's main
+    // world and hands what it resolves to, as its String(), to completion once
+    // it has settled; nullopt when it threw, rejected or could not run.
+    void evaluateAsyncJavaScriptForText(std::string_view functionBody,
+                                        std::function<void(std::optional<std::string>)> completion);
+
+    // Runs callback once, when the view next takes in a new frame of its page
+    // from the web process; never when it has no page.
+    void afterNextPageFrame(std::function<void()> callback);
 
     void setOpaque(bool opaque);
     bool isOpaque() const;

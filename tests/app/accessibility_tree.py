@@ -77,8 +77,13 @@ def read_tree(proc):
     fail("the app never appeared on the accessibility bus")
 
 
+# Where GTK draws the titlebar itself (Wayland), its window buttons are GTK's, not the app's.
+WINDOW_CONTROLS = {"Close", "Minimize", "Maximize"}
+
+
 def buttons_of(nodes):
-    return [n for n in nodes if n.getRole() in (pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_TOGGLE_BUTTON)]
+    return [n for n in nodes if n.getRole() in (pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_TOGGLE_BUTTON)
+            and n.name not in WINDOW_CONTROLS]
 
 
 def pressed_names(nodes):

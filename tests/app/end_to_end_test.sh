@@ -29,6 +29,18 @@ run native --tab sensors --scenario hurricane --snapshot "$work/native.png"
 [[ $(head -c 8 "$work/native.png" | od -An -tx1 | tr -d ' \n') == 89504e470d0a1a0a ]] || fail "native.png is not a PNG"
 grep -q '"activeTab": *"sensors"' "$work/halvane_pocket_cell_selftest.json" || fail "receipt"
 
+# The picture has the window's scale factor: at scale 2, twice the pixels each way.
+png_size() { od -An -tu1 -j16 -N8 "$1" | awk '{print ($1*16777216+$2*65536+$3*256+$4) "x" ($5*16777216+$6*65536+$7*256+$8)}'; }
+if [[ -n ${DISPLAY:-} ]]; then  # GDK_SCALE is X11's; a Wayland compositor sets its own scale
+  GDK_SCALE=2 run native2x --tab sensors --scenario hurricane --snapshot "$work/native2x.png"
+  [[ $status == 0 ]] || fail "scale-2 snapshot exited $status: $(cat "$work/native2x.err")"
+  IFS=x read -r w1 h1 <<<"$(png_size "$work/native.png")"
+  IFS=x read -r w2 h2 <<<"$(png_size "$work/native2x.png")"
+  # GTK may shorten a window taller than the virtual screen; its width is the phone's either way.
+  [[ $w2 == $((2 * w1)) && $((h2 % 2)) == 0 && $h2 -gt $h1 ]] ||
+    fail "scale-2 picture is ${w2}x${h2}, scale 1 is ${w1}x${h1}"
+fi
+
 # A web tab settles whether or not a studio server answers.
 run studio --tab studio --snapshot "$work/studio.png"
 [[ $status == 0 ]] || fail "studio snapshot exited $status: $(cat "$work/studio.err")"

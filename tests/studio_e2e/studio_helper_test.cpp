@@ -19,6 +19,8 @@
 #include <cstdlib>
 
 #include <optional>
+#include <sstream>
+#include <string>
 
 namespace {
 

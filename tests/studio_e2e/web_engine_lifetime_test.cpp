@@ -118,6 +118,34 @@ TEST_F(WebEngineLifetime, NativeStartRunsNoWebKitUntilTheStudioTabLoadsItsPage) 
     EXPECT_NE(web_processes::find("WebKitWebProcess"), 0) << web_processes::names(web_processes::descendants());
 }
 
+// The web view is made after the window has drawn its first frames with the
+// renderer GTK picked (GL where it can): each page must be received and drawn,
+// and the native tab drawn again after it.
+TEST_F(WebEngineLifetime, AlmanackStartOpensTheStudioThenTheHologramPageEachWithTheReading) {
+    launch({"--scenario", "hurricane"});
+    ASSERT_TRUE(platform::testing::waitForFrame(*window));
+    ASSERT_EQ(Access::activeTab(c()), "almanack");
+    ASSERT_FALSE(web_processes::mapsLibrary(webKitLibrary));
+    const std::string tuple = nativeTupleJson(PocketCellKernel::evaluateScenario("hurricane"));
+
+    const struct {
+        const char* tab;
+        const char* url;
+    } pages[] = {{"studio", "/halvane?scenario=hurricane"}, {"hologram", "/ide"}};
+    for (const auto& page : pages) {
+        platform::testing::tap(*Access::tabButtons(c()).at(page.tab));
+        const nlohmann::json state =
+            waitForState([&](const nlohmann::json& s) { return s["url"] == page.url; });
+        ASSERT_TRUE(state.is_object()) << page.tab << ": the page never reported a tuple";
+        EXPECT_EQ(state["received"], 1) << page.tab;
+        EXPECT_EQ(state["tuple"], tuple) << page.tab;
+        EXPECT_TRUE(platform::testing::waitForFrame(*window)) << page.tab;
+    }
+    platform::testing::tap(*Access::tabButtons(c()).at("almanack"));
+    EXPECT_TRUE(platform::testing::waitForFrame(*window));
+    EXPECT_EQ(Access::activeTab(c()), "almanack");
+}
+
 TEST_F(WebEngineLifetime, KilledWebProcessReloadsTheStudioPageWithTheCurrentReading) {
     launch({"--tab", "studio", "--scenario", "hurricane"});
     ASSERT_TRUE(waitForState([](const nlohmann::json&) { return true; }).is_object());
