@@ -24,9 +24,11 @@ pid_t appProcessId = 0;
 // Runs in the child between fork and exec. The parent-death signal ends the
 // helper even when the app is killed (it follows the spawning thread, which is
 // the main thread, so it fires when the app ends); the check after it closes
-// the window in which the app died before the signal was armed.
+// the window in which the app died before the signal was armed. SIGKILL, as a
+// stopped helper would hold a SIGTERM unacted and keep the port; the helper
+// has nothing to save.
 void armParentDeathSignal(gpointer) {
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != appProcessId) _exit(127);
 }
 

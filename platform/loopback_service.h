@@ -8,7 +8,7 @@
 // kernel completes a connect from the listen queue even when the helper is
 // stopped or hung. One that ends, or fails a load, is started again for the
 // next request. It gets SIGTERM when the launcher goes and, through the
-// parent-death signal, also when the app dies without cleaning up.
+// parent-death signal, SIGKILL when the app dies without cleaning up.
 //
 // What goes wrong with the helper is logged with platform::logDiagnostic, so
 // it stays off standard error unless the diagnostics domain is asked for.
