@@ -294,8 +294,13 @@ struct LoopbackServiceLauncher::Impl {
 
     void stop() {
         if (helper) terminate(*helper);
-        for (const HelperRef& ref : {helper, ending})
-            if (ref) g_subprocess_wait(ref->process, nullptr, nullptr);
+        for (const HelperRef& ref : {helper, ending}) {
+            if (!ref) continue;
+            g_subprocess_wait(ref->process, nullptr, nullptr);
+            // Its exit watch may still be queued: it must find no launcher.
+            ref->owner = nullptr;
+            g_cancellable_cancel(ref->cancellable);
+        }
         helper.reset();
         ending.reset();
         externalServer = false;
