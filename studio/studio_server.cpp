@@ -47,15 +47,6 @@ struct HeaderTally {
   bool transferEncoding = false;
 };
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 MHD_Result tallyHeader(void* data, MHD_ValueKind, const char* key, size_t keySize, const char* value,
                        size_t valueSize) {
   auto* tally = static_cast<HeaderTally*>(data);

@@ -21,19 +21,9 @@ using namespace std::chrono_literals;
 using HalvaneStudio::StudioServerLimits;
 using HalvaneStudio::StudioServerThread;
 using StudioTestKit::fetch;
+using StudioTestKit::eventually;
 using StudioTestKit::LoopbackConnection;
 using StudioTestKit::serverSockets;
-
-// Polls a condition that the server brings about on its own thread; the guard
-// only bounds a failing run.
-bool eventually(const std::function<bool()>& condition, std::chrono::seconds guard = 20s) {
-  const auto end = std::chrono::steady_clock::now() + guard;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
 
 std::string keepAliveRequest(std::uint16_t port, const char* path = "/ide") {
   return std::string("GET ") + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +

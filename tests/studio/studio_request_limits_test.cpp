@@ -26,6 +26,7 @@ using namespace std::chrono_literals;
 using HalvaneStudio::StudioServerLimits;
 using HalvaneStudio::StudioServerThread;
 using StudioTestKit::HttpResponse;
+using StudioTestKit::eventually;
 using StudioTestKit::LoopbackConnection;
 using StudioTestKit::parseResponse;
 
@@ -33,15 +34,6 @@ StudioServerLimits patientLimits() {
   StudioServerLimits limits;
   limits.idleTimeout = 600s;
   return limits;
-}
-
-bool eventually(const std::function<bool()>& condition, std::chrono::seconds guard = 20s) {
-  const auto end = std::chrono::steady_clock::now() + guard;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
 }
 
 std::string pageSize(const char* path) { return std::to_string(HalvaneStudio::findAsset(path)->body.size()); }
