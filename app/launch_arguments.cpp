@@ -36,11 +36,15 @@ A ten-sensor pocket edge cell dashboard with a local web studio.
   --tour TOUR          study tour recorded at start: study65 (default), study60,
                        study59, storm, study56
   --snapshot FILE.png  save a picture of the first settled screen and quit
-  --help               show this help and quit
-  --version            show the version and quit
+  --help               show this help on standard error, then start
+  --version            show the version on standard error, then start
 
 The studio and hologram tabs load their pages from the studio server on
 127.0.0.1:18788; when nothing listens there, the app starts its own and ends it
 on exit. Every start writes halvane_pocket_cell_selftest.json to $TMPDIR (or
-/tmp) and prints one HALVANE_POCKET_CELL_IOS_SELFTEST_OK line.
+/tmp) and prints one self-test line on standard output.
+
+Diagnostics of the studio server helper and of the web page's process are
+logged at debug level in the GLib log domain halvane-pocket-cell; run with
+G_MESSAGES_DEBUG=halvane-pocket-cell to see them on standard error.
 )";

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The launch-argument scan: "--tab", "--scenario", "--tour" and "--snapshot",
-// each followed by its value, and "--help" and "--version", which take none.
+// each followed by its value. "--help" and "--version" are skipped like any
+// other unknown element; the scan only notes where one stood on its own.
 // Pure: it knows nothing of the screen.
 //
 // A flag with a value counts only when a value follows it; the value is taken
@@ -24,7 +25,7 @@ struct LaunchArguments {
     std::string tour;
     // Where to write a PNG of the first settled frame; only harnesses use it.
     std::optional<std::string> snapshotPath;
-    // Print the usage or the version and quit, before any window or receipt.
+    // Print the usage or the version on standard error; the app starts all the same.
     bool help = false;
     bool version = false;
 };

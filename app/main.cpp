@@ -5,15 +5,12 @@
 #include <iostream>
 
 int main(int argc, char** argv) {
-    // Answered before the platform starts: no window, no receipt, no console line.
+    // Usage and version go to standard error and the app then starts as from
+    // any other launch: no argument can skip the window, the receipt or the
+    // console line on standard output.
     const LaunchArguments arguments = scanLaunchArguments(std::vector<std::string>(argv, argv + argc), {});
-    if (arguments.help) {
-        std::cout << launchUsage;
-        return 0;
-    }
-    if (arguments.version) {
-        std::cout << "halvane-pocket-cell " HPC_VERSION "\n";
-        return 0;
-    }
+    if (arguments.help) std::cerr << launchUsage;
+    if (arguments.version) std::cerr << "halvane-pocket-cell " HPC_VERSION "\n";
+    std::cerr.flush();
     return platform::applicationMain(argc, argv, [] { return std::make_unique<AppDelegate>(); });
 }

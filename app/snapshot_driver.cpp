@@ -7,12 +7,29 @@
 
 #include <chrono>
 #include <iostream>
+#include <optional>
+#include <string_view>
 
 namespace {
 
-constexpr std::chrono::seconds pageLoadPatience{10};
-// Measured under Xvfb: the studio page is fully painted 10 to 20 frames after its script has run.
-constexpr std::chrono::milliseconds pagePaintGrace{500};
+// The web pane's page-load timeout: by then a load has been reported, finished
+// or failed, so this only bounds a page that never answers.
+constexpr std::chrono::seconds pageLoadPatience{60};
+
+// Settles once the page has rendered what it holds: its second animation frame
+// comes after the one that drew the delivered reading.
+constexpr std::string_view pageRenderedScript = R"JS(
+await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+const studio = window.__halvaneStudio;
+return studio ? studio.received : 0;
+)JS";
+// A change that looks the same but makes the page draw one more frame, which
+// comes to the window after every frame before it: once the window has it, it
+// shows the reading. (The page's own frames may reach the window after its
+// animation frames have run.)
+constexpr std::string_view pageRedrawScript =
+    "document.documentElement.style.outline = "
+    "document.documentElement.style.outline ? '' : '0px solid transparent'";
 
 // The screen has one web view; it holds a request only when a web tab started a load.
 platform::WebView* findWebView(platform::View& view) {
@@ -76,19 +93,24 @@ void SnapshotDriver::watchPageLoad() {
             self->snapshotWhenReady();
         }
     });
-    web->setScriptObserver([weak] {
-        if (auto self = weak.lock(); self && self->awaitingScript_) self->pageFinished();
+    web->setScriptObserver([weak, web] {
+        if (auto self = weak.lock(); self && self->awaitingScript_) self->pageFinished(*web);
     });
 }
 
-void SnapshotDriver::pageFinished() {
+void SnapshotDriver::pageFinished(platform::WebView& web) {
     awaitingScript_ = false;
     std::weak_ptr<SnapshotDriver> weak = weak_from_this();
-    platform::OperationQueue::main().addOperationAfter(pagePaintGrace, [weak] {
-        if (auto self = weak.lock()) {
-            self->pageSettled_ = true;
-            self->snapshotWhenReady();
-        }
+    // Whatever the page answers, it has rendered the reading by then.
+    web.evaluateAsyncJavaScriptForText(pageRenderedScript, [weak, &web](std::optional<std::string>) {
+        if (!weak.lock()) return;
+        web.afterNextPageFrame([weak] {
+            if (auto self = weak.lock()) {
+                self->pageSettled_ = true;
+                self->snapshotWhenReady();
+            }
+        });
+        web.evaluateJavaScript(pageRedrawScript);
     });
 }
 

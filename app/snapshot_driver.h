@@ -5,13 +5,15 @@
 // PNG of the window and quits with status 0 (1, with one line on standard
 // error, when the PNG cannot be written).
 //
-// A load has settled when it failed, when it finished and the bridge script it
-// triggered has been evaluated, or when it has run for ten seconds. A finished
-// page is given a further half second, because the web process paints it some
-// frames after the script has run; the picture is then taken after one more
-// frame. The driver stands outside the screen controller: it only watches the
-// window and the web view inside it.
+// A load has settled when it failed, or when it finished, the bridge script it
+// triggered has been evaluated, the page has rendered the reading (two of its
+// animation frames have passed) and a frame of the page drawn after that has
+// reached the window; the picture is then taken after one more frame of the
+// window. The page-load timeout bounds the wait. The picture has the window's
+// scale factor. The driver stands outside the screen controller: it
+// only watches the window and the web view inside it.
 
+#include "platform/web_view.h"
 #include "platform/window.h"
 
 #include <memory>
@@ -26,7 +28,7 @@ public:
 
 private:
     void watchPageLoad();
-    void pageFinished();
+    void pageFinished(platform::WebView& web);
     // Takes the picture after the next frame once the first frame is on screen
     // and the page has settled, or once the patience has run out.
     void snapshotWhenReady();

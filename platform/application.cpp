@@ -45,6 +45,10 @@ GtkApplication* runningApplication() {
 }
 
 int applicationMain(int argc, char** argv, const std::function<std::unique_ptr<ApplicationDelegate>()>& makeDelegate) {
+    // Debug records (our diagnostics, when asked for) go to standard error:
+    // standard output carries only the self-test line. GLib takes this only
+    // before the process's first thread.
+    g_log_writer_default_set_use_stderr(TRUE);
     setProcessArguments(argc, argv);
     Application::Impl impl;
     impl.app = gtk_application_new(bundleIdentifier().c_str(), G_APPLICATION_NON_UNIQUE);

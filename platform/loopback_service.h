@@ -1,41 +1,62 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 // A helper program that serves on a loopback TCP port: used when something
-// already listens there, started when nothing does, and ended with the app.
+// else already listens there, started when nothing does, and ended with the app.
 //
-// A helper started here gets SIGTERM when the launcher goes and, through the
-// parent-death signal, also when the app dies without cleaning up. It is not
-// restarted behind the caller's back: the next request that finds the port
-// closed starts it again.
+// A helper started here is known through its child watch and the address line
+// it prints on standard output once it listens, not through connects: the
+// kernel completes a connect from the listen queue even when the helper is
+// stopped or hung. One that ends, or fails a load, is started again for the
+// next request. It gets SIGTERM when the launcher goes and, through the
+// parent-death signal, SIGKILL when the app dies without cleaning up.
+//
+// What goes wrong with the helper is logged with platform::logDiagnostic, so
+// it stays off standard error unless the diagnostics domain is asked for.
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
-#include <vector>
 
 namespace platform {
 
 class LoopbackServiceLauncher {
 public:
-    // `name` says what the helper is in the one line written to standard error
-    // when it cannot start, e.g. "studio server".
-    LoopbackServiceLauncher(std::string name, std::uint16_t port, std::chrono::milliseconds startPatience);
+    // `name` says what the helper is in diagnostics, e.g. "studio server".
+    LoopbackServiceLauncher(std::string name, std::uint16_t port);
     ~LoopbackServiceLauncher();
     LoopbackServiceLauncher(const LoopbackServiceLauncher&) = delete;
     LoopbackServiceLauncher& operator=(const LoopbackServiceLauncher&) = delete;
 
+    // How much a request checks before it goes out.
+    enum class Check {
+        // Nothing: what served the last request serves this one (a move within the shown page).
+        Trust,
+        // A server the app did not start is probed with one connect; the helper
+        // started here is trusted while its child watch has not seen it end.
+        Probe,
+        // The helper started here is probed too: it may have ended together with
+        // something else and its child watch not have reported it yet.
+        Recheck,
+    };
+
     // Runs `then` once the port is served or starting the helper has failed:
-    // - before returning, when something already listens on the port;
-    // - before returning, with one line on standard error, when `helper` is
-    //   empty (not found) or cannot be spawned;
-    // - otherwise from the main loop, once the helper listens, or with one line
-    //   on standard error once it has exited or the patience has run out (the
-    //   helper is then terminated). Requests made meanwhile wait for the same
-    //   start and run in the order they were made.
-    // `helper` is the program to run, without arguments.
-    void whenListening(const std::string& helper, std::function<void()> then);
+    // - before returning, when the port is served as far as `check` can tell,
+    //   or when `helper` (the program, run without arguments) is empty or
+    //   cannot be spawned;
+    // - otherwise from the main loop, once the helper has printed its address,
+    //   or once it has exited or `patience` has run out (the helper is then
+    //   ended). Requests made meanwhile wait for the same start and run in the
+    //   order they were made.
+    void whenListening(const std::string& helper, Check check, std::chrono::milliseconds patience,
+                       std::function<void()> then);
+
+    // A load from the port failed or timed out. A helper started here that had
+    // announced itself is taken to be hung and is ended now (SIGKILL: a stopped
+    // or hung one cannot act on SIGTERM); the next request starts another. A
+    // server of someone else is probed again by the next request.
+    void loadFailed();
 
     // Whether 127.0.0.1:port accepts a connection now; on loopback this answers at once.
     bool isListening() const;

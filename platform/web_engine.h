@@ -17,7 +17,7 @@
 namespace platform::web_engine {
 
 // Raised whenever the classes below change shape, so a stale module is refused.
-inline constexpr int interfaceVersion = 1;
+inline constexpr int interfaceVersion = 3;
 
 // What the engine reports, on the main thread.
 class EngineEvents {
@@ -31,7 +31,8 @@ public:
     // The main-frame load has ended, finished or failed.
     virtual void loadFinished() = 0;
     // The process that renders the page has ended; the view shows nothing now.
-    virtual void webProcessTerminated() = 0;
+    // reason is WebKit's, in words ("crashed", "exceeded its memory limit", ...).
+    virtual void webProcessTerminated(std::string_view reason) = 0;
 };
 
 class Engine {
@@ -50,6 +51,9 @@ public:
     // Runs the script in the page's main world; done gets its String() text, or
     // nullopt when it threw or could not run. Called once, unless the engine is gone.
     virtual void evaluate(std::string_view script, std::function<void(std::optional<std::string>)> done) = 0;
+    // Runs functionBody as an async function's body; done gets the String()
+    // text of what it resolves to, or nullopt. Called once, unless the engine is gone.
+    virtual void evaluateAsync(std::string_view functionBody, std::function<void(std::optional<std::string>)> done) = 0;
 };
 
 // The module's one exported symbol: returns null when the version differs.

@@ -5,6 +5,7 @@
 
 #include "platform/web_view.h"
 
+#include "platform/diagnostics.h"
 #include "platform/foundation.h"
 #include "platform/view_impl.h"
 #include "platform/web_engine.h"
@@ -95,7 +96,24 @@ struct WebImpl : View::Impl, web_engine::EngineEvents {
 
     ~WebImpl() override {
         if (timeoutSource) g_source_remove(timeoutSource);
+        if (framePaintable) {
+            g_signal_handlers_disconnect_by_data(framePaintable, this);
+            g_object_unref(framePaintable);
+        }
         if (engine) gtk_widget_unparent(engine->widget());
+    }
+
+    // WebKit redraws its widget when a new frame of the page has come in; the
+    // widget's paintable says so.
+    void watchFrames() {
+        if (framePaintable || !engine) return;
+        framePaintable = gtk_widget_paintable_new(engine->widget());
+        g_signal_connect_swapped(framePaintable, "invalidate-contents", G_CALLBACK(+[](WebImpl* self) {
+                                     auto callbacks = std::move(self->frameCallbacks);
+                                     self->frameCallbacks.clear();
+                                     for (auto& callback : callbacks) callback();
+                                 }),
+                                 this);
     }
 
     // The engine, created on first use; null when the module cannot be used.
@@ -143,6 +161,7 @@ struct WebImpl : View::Impl, web_engine::EngineEvents {
             failedInternally = false;
             loadFailed_ = false;
             retried = true;
+            logDiagnostic("WebKit failed a load internally before its request left it; sent once more");
             pendingNavigation = currentNavigation;
             engine->loadRequest(lastRequest->url.absoluteString());
             return;
@@ -155,27 +174,31 @@ struct WebImpl : View::Impl, web_engine::EngineEvents {
         report(outcome);
     }
 
-    void webProcessTerminated() override {
+    void webProcessTerminated(std::string_view reason) override {
+        logDiagnostic("the web page's process " + std::string(reason));
         if (!pageShown || !lastRequest) return;
         const gint64 now = g_get_monotonic_time();
         if (lastRecovery && now - *lastRecovery < recoveryWindowUs) {
-            std::fprintf(stderr,
-                         "halvane-pocket-cell: the web page's process ended again within 30 s; the page stays "
-                         "empty until the next load\n");
-            std::fflush(stderr);
+            logDiagnostic("the web page's process ended again within 30 s; the page stays empty until the next load");
             pageShown = false;
             lastRecovery.reset();
             return;
         }
         lastRecovery = now;
-        // Load the same request again, as a new load, once this signal has returned.
+        logDiagnostic("loading the page again once");
+        // Load the same request again, as a new load, once this signal has returned:
+        // through the owner's recovery handler when there is one.
         auto* weak = new std::weak_ptr<View>(owner->weak_from_this());
         g_idle_add_full(
             G_PRIORITY_DEFAULT,
             +[](gpointer data) -> gboolean {
                 if (std::shared_ptr<View> view = static_cast<std::weak_ptr<View>*>(data)->lock()) {
                     auto& web = static_cast<WebView&>(*view);
-                    if (auto request = web.lastRequest()) web.loadRequest(*request);
+                    const std::optional<URLRequest> request = web.lastRequest();
+                    if (!request) return G_SOURCE_REMOVE;
+                    const auto recover = static_cast<WebImpl&>(web.impl()).recoveryHandler;
+                    if (recover) recover(*request);
+                    else web.loadRequest(*request);
                 }
                 return G_SOURCE_REMOVE;
             },
@@ -190,6 +213,9 @@ struct WebImpl : View::Impl, web_engine::EngineEvents {
             pageShown = true;
             if (auto navigationDelegate = delegate.lock())
                 navigationDelegate->webViewDidFinish(self, Navigation(currentNavigation));
+        } else if (failureHandler && !pendingNavigation) {
+            // A newer request waiting to start means this load was only replaced.
+            failureHandler();
         }
         if (loadObserver) loadObserver(outcome);
     }
@@ -293,12 +319,18 @@ struct WebImpl : View::Impl, web_engine::EngineEvents {
     std::optional<gint64> lastRecovery;
     std::function<void(LoadOutcome)> loadObserver;
     std::function<void()> scriptObserver;
+    std::function<void()> failureHandler;
+    std::function<void(const URLRequest&)> recoveryHandler;
+    GdkPaintable* framePaintable = nullptr;
+    std::vector<std::function<void()>> frameCallbacks;
 };
 
 WebImpl& webImpl(const WebView& view) { return static_cast<WebImpl&>(view.impl()); }
 
+enum class ScriptKind { Plain, AsyncFunctionBody };
+
 void evaluate(WebView& view, std::string_view script, bool wantsText,
-              std::function<void(std::optional<std::string>)> completion) {
+              std::function<void(std::optional<std::string>)> completion, ScriptKind kind = ScriptKind::Plain) {
     // The owner is held weakly: nothing is called once the view is gone.
     auto finish = [owner = view.weak_from_this(), wantsText,
                    completion = std::move(completion)](std::optional<std::string> text) {
@@ -309,7 +341,8 @@ void evaluate(WebView& view, std::string_view script, bool wantsText,
         if (impl.scriptObserver) impl.scriptObserver();
     };
     if (Engine* engine = webImpl(view).ensureEngine()) {
-        engine->evaluate(script, std::move(finish));
+        if (kind == ScriptKind::AsyncFunctionBody) engine->evaluateAsync(script, std::move(finish));
+        else engine->evaluate(script, std::move(finish));
         return;
     }
     // No engine, so the script cannot run: it ends from the main loop, as a failed one does.
@@ -388,6 +421,18 @@ void WebView::evaluateJavaScriptForText(std::string_view script,
     evaluate(*this, script, true, std::move(completion));
 }
 
+void WebView::evaluateAsyncJavaScriptForText(std::string_view functionBody,
+                                             std::function<void(std::optional<std::string>)> completion) {
+    evaluate(*this, functionBody, true, std::move(completion), ScriptKind::AsyncFunctionBody);
+}
+
+void WebView::afterNextPageFrame(std::function<void()> callback) {
+    auto& impl = webImpl(*this);
+    if (!impl.engine) return;
+    impl.watchFrames();
+    impl.frameCallbacks.push_back(std::move(callback));
+}
+
 void WebView::setOpaque(bool opaque) {
     auto& impl = webImpl(*this);
     impl.opaque = opaque;
@@ -395,6 +440,14 @@ void WebView::setOpaque(bool opaque) {
 }
 
 bool WebView::isOpaque() const { return webImpl(*this).opaque; }
+
+void WebView::setLoadFailureHandler(std::function<void()> handler) {
+    webImpl(*this).failureHandler = std::move(handler);
+}
+
+void WebView::setRecoveryHandler(std::function<void(const URLRequest&)> handler) {
+    webImpl(*this).recoveryHandler = std::move(handler);
+}
 
 void WebView::setLoadObserver(std::function<void(LoadOutcome)> observer) {
     webImpl(*this).loadObserver = std::move(observer);

@@ -59,9 +59,26 @@ public:
     // or could not run. Not called once the view is gone.
     void evaluateJavaScriptForText(std::string_view script,
                                    std::function<void(std::optional<std::string>)> completion);
+    // Runs functionBody as the body of an async function in the page's main
+    // world and hands what it resolves to, as its String(), to completion once
+    // it has settled; nullopt when it threw, rejected or could not run.
+    void evaluateAsyncJavaScriptForText(std::string_view functionBody,
+                                        std::function<void(std::optional<std::string>)> completion);
+
+    // Runs callback once, when the view next takes in a new frame of its page
+    // from the web process; never when it has no page.
+    void afterNextPageFrame(std::function<void()> callback);
 
     void setOpaque(bool opaque);
     bool isOpaque() const;
+
+    // For the owner that supplies the requests, called from the main loop.
+    // Failure: a main-frame load failed or timed out; not one replaced by a newer load.
+    void setLoadFailureHandler(std::function<void()> handler);
+    // After the web process ended under a shown page, the last request is handed
+    // here to be loaded again the owner's way, instead of being loaded again by
+    // the view itself (at most once within 30 s either way).
+    void setRecoveryHandler(std::function<void(const URLRequest&)> handler);
 
     // Observers for harnesses (snapshots, tests): called after the delegate, at
     // the end of every main-frame load and of every script evaluation.

@@ -15,10 +15,33 @@ using platform::web_engine::EngineEvents;
 // The code WebKit gives a load it failed itself ("WebKit encountered an internal error").
 constexpr int internalErrorCode = 300;
 
+const char* terminationReasonText(WebKitWebProcessTerminationReason reason) {
+    switch (reason) {
+    case WEBKIT_WEB_PROCESS_CRASHED: return "crashed";
+    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT: return "exceeded its memory limit";
+    case WEBKIT_WEB_PROCESS_TERMINATED_BY_API: return "was terminated by the app";
+    }
+    return "ended for an unknown reason";
+}
+
+// WebKitGTK 2.50's first web view probes GL on an EGL display of its own and
+// returns with no EGL context current. GTK 4.8 trusts its own record of the
+// current context, so its GL renderer stops binding its context and aborts in
+// gsk_gl_driver_cache_texture (texture_id > 0) once the window has drawn before
+// (a web view made after a native start). Clearing the record makes GTK bind
+// its context again. GTK 4.14 asks EGL whether the context is still current
+// (gdk_gl_context_make_current's is_current check).
+GtkWidget* newWebView() {
+    GtkWidget* web = webkit_web_view_new();
+    if (gtk_get_major_version() == 4 && gtk_get_minor_version() < 14 && gdk_gl_context_get_current())
+        gdk_gl_context_clear_current();
+    return web;
+}
+
 class WebKitEngine final : public platform::web_engine::Engine {
 public:
     explicit WebKitEngine(EngineEvents* events)
-        : events_(events), web_(GTK_WIDGET(g_object_ref_sink(webkit_web_view_new()))) {
+        : events_(events), web_(GTK_WIDGET(g_object_ref_sink(newWebView()))) {
         // Inline playback is the only kind a desktop web view has, so the
         // configuration needs no WebKit setting.
         g_signal_connect(web_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
@@ -49,8 +72,9 @@ public:
                          this);
         gtk_accessible_update_property(GTK_ACCESSIBLE(web_), GTK_ACCESSIBLE_PROPERTY_LABEL, "", -1);
         g_signal_connect(web_, "web-process-terminated",
-                         G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
-                             static_cast<WebKitEngine*>(data)->events_->webProcessTerminated();
+                         G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+                             static_cast<WebKitEngine*>(data)->events_->webProcessTerminated(
+                                 terminationReasonText(reason));
                          }),
                          this);
     }
@@ -82,26 +106,40 @@ public:
     void setBackgroundColor(const GdkRGBA& color) override { webkit_web_view_set_background_color(view(), &color); }
 
     void evaluate(std::string_view script, std::function<void(std::optional<std::string>)> done) override {
-        using Done = std::function<void(std::optional<std::string>)>;
         webkit_web_view_evaluate_javascript(
             view(), script.data(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
             +[](GObject* source, GAsyncResult* result, gpointer data) {
-                std::unique_ptr<Done> done(static_cast<Done*>(data));
-                // A script error reaches the caller only as a missing result.
-                JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
-                std::optional<std::string> text;
-                if (value) {
-                    char* converted = jsc_value_to_string(value);
-                    if (converted) text = converted;
-                    g_free(converted);
-                    g_object_unref(value);
-                }
-                (*done)(std::move(text));
+                finishWithText(data, webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr));
+            },
+            new Done(std::move(done)));
+    }
+
+    void evaluateAsync(std::string_view functionBody, std::function<void(std::optional<std::string>)> done) override {
+        webkit_web_view_call_async_javascript_function(
+            view(), functionBody.data(), static_cast<gssize>(functionBody.size()), nullptr, nullptr, nullptr, nullptr,
+            +[](GObject* source, GAsyncResult* result, gpointer data) {
+                finishWithText(data, webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source),
+                                                                                           result, nullptr));
             },
             new Done(std::move(done)));
     }
 
 private:
+    using Done = std::function<void(std::optional<std::string>)>;
+
+    // A script error reaches the caller only as a missing result.
+    static void finishWithText(gpointer data, JSCValue* value) {
+        std::unique_ptr<Done> done(static_cast<Done*>(data));
+        std::optional<std::string> text;
+        if (value) {
+            char* converted = jsc_value_to_string(value);
+            if (converted) text = converted;
+            g_free(converted);
+            g_object_unref(value);
+        }
+        (*done)(std::move(text));
+    }
+
     WebKitWebView* view() const { return WEBKIT_WEB_VIEW(web_); }
 
     EngineEvents* events_;

@@ -6,6 +6,7 @@
 #include "platform/application.h"
 #include "platform/view_impl.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -92,6 +93,10 @@ void scrollByKey(GtkScrolledWindow* scrolled, guint keyval) {
 struct Window::Impl {
     explicit Impl(Rect frame) : frame(frame), window(GTK_WINDOW(gtk_window_new())) {
         gtk_window_set_title(window, bundleDisplayName().c_str());
+        // The screen is dark: what GTK draws itself (the titlebar, the window's
+        // background) takes the dark variant of the theme.
+        g_object_set(gtk_settings_get_for_display(gtk_widget_get_display(GTK_WIDGET(window))),
+                     "gtk-application-prefer-dark-theme", TRUE, nullptr);
         gtk_window_set_default_size(window, static_cast<int>(frame.size.width), static_cast<int>(frame.size.height));
         // Before the focused widget sees them, so arrows scroll instead of moving the focus.
         GtkEventController* keys = gtk_event_controller_key_new();
@@ -200,7 +205,10 @@ void Window::afterNextFramePresented(std::function<void()> callback) {
 
 GtkWindow* gtkWindowOf(const Window& window) { return window.impl().window; }
 
-GdkTexture* renderWindowContent(const Window& window, std::string* error) {
+namespace {
+
+// The window's content at scale pixels per point.
+GdkTexture* renderContent(const Window& window, int scale, std::string* error) {
     auto fail = [error](const char* message) -> GdkTexture* {
         if (error) *error = message;
         return nullptr;
@@ -216,19 +224,27 @@ GdkTexture* renderWindowContent(const Window& window, std::string* error) {
 
     GdkPaintable* paintable = gtk_widget_paintable_new(content);
     GtkSnapshot* snapshot = gtk_snapshot_new();
+    gtk_snapshot_scale(snapshot, static_cast<float>(scale), static_cast<float>(scale));
     gdk_paintable_snapshot(paintable, snapshot, width, height);
     GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
     g_object_unref(paintable);
     if (!node) return fail("the window drew nothing");
-    graphene_rect_t viewport = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(width), static_cast<float>(height));
+    graphene_rect_t viewport =
+        GRAPHENE_RECT_INIT(0, 0, static_cast<float>(width * scale), static_cast<float>(height * scale));
     GdkTexture* texture = gsk_renderer_render_texture(renderer, node, &viewport);
     gsk_render_node_unref(node);
     if (!texture) return fail("rendering failed");
     return texture;
 }
 
+}  // namespace
+
+GdkTexture* renderWindowContent(const Window& window, std::string* error) { return renderContent(window, 1, error); }
+
 bool Window::writeSnapshotPng(const std::string& path, std::string* error) const {
-    GdkTexture* texture = renderWindowContent(*this, error);
+    // As many pixels as the screen shows: a scale-2 output gives a 2x picture.
+    const int scale = std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(impl_->window)));
+    GdkTexture* texture = renderContent(*this, scale, error);
     if (!texture) return false;
     const bool saved = gdk_texture_save_to_png(texture, path.c_str());
     g_object_unref(texture);

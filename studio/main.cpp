@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // halvane-studio: serves the studio pages on 127.0.0.1 until SIGINT or SIGTERM.
 
-#include <glib-unix.h>
-#include <glib.h>
+#include <pthread.h>
 
 #include <csignal>
 #include <cstdio>
@@ -29,11 +28,6 @@ bool parsePort(std::string_view text, std::uint16_t& port) {
   return true;
 }
 
-gboolean quitLoop(gpointer loop) {
-  g_main_loop_quit(static_cast<GMainLoop*>(loop));
-  return G_SOURCE_CONTINUE;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -52,6 +46,14 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  // Blocked before the server's thread starts, so that it inherits the mask and
+  // the signals wait for sigwait below.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
   HalvaneStudio::StudioServer server;
   try {
     port = server.start(port);
@@ -62,13 +64,8 @@ int main(int argc, char** argv) {
   std::printf("http://127.0.0.1:%u\n", static_cast<unsigned>(port));
   std::fflush(stdout);
 
-  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
-  const guint interrupt = g_unix_signal_add(SIGINT, quitLoop, loop);
-  const guint terminate = g_unix_signal_add(SIGTERM, quitLoop, loop);
-  g_main_loop_run(loop);
-  g_source_remove(interrupt);
-  g_source_remove(terminate);
+  int received = 0;
+  sigwait(&stopSignals, &received);
   server.stop();
-  g_main_loop_unref(loop);
   return 0;
 }

@@ -11,6 +11,8 @@ namespace {
 
 constexpr std::string_view plain = "text/plain; charset=utf-8";
 
+}  // namespace
+
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
@@ -19,8 +21,6 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
   }
   return true;
 }
-
-}  // namespace
 
 bool isOwnHost(std::string_view host, std::uint16_t port) {
   std::string_view name = host;

@@ -29,6 +29,9 @@ struct Reply {
 // refused so that a page loaded from elsewhere cannot reach us by DNS rebinding.
 bool isOwnHost(std::string_view host, std::uint16_t port);
 
+// ASCII case-insensitive equality, as HTTP compares header names and tokens.
+bool equalsIgnoringCase(std::string_view a, std::string_view b);
+
 // host is the raw Host header value, absent when the request had none. target is
 // the host[:port] that the request target names ("" when not known); an
 // absolute-form target naming anyone else is refused like a foreign Host.

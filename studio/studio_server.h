@@ -9,33 +9,31 @@
 #include <string>
 #include <vector>
 
-typedef struct _SoupServer SoupServer;
+struct MHD_Daemon;
 
 namespace HalvaneStudio {
 
 inline constexpr std::uint16_t defaultPort = 18788;
 
-// How long a client may hold a connection, and how many it may hold. The
-// defaults are for real use; tests shorten the deadlines.
+// What a request may be, and how many connections a client may hold. The
+// defaults are for real use; tests shorten the timeout.
 struct StudioServerLimits {
-  // A request must arrive whole this long after its first byte.
-  std::chrono::milliseconds requestDeadline{10'000};
-  // A connection with no request under way (fresh, or kept alive after an
-  // answer) is closed after this long.
-  std::chrono::milliseconds idleDeadline{30'000};
-  // Connections open at once. Beyond it a newcomer waits in the listen queue
-  // until the connection that has waited longest on its client, for at least
-  // evictableAfter, is dropped for it; while every connection is busy, answers
-  // close their connections instead of keeping them alive, so the slots rotate.
-  std::size_t maxConnections = 256;
-  std::chrono::milliseconds evictableAfter{250};
-  // Connections the kernel completes and queues before we accept them: room for
-  // a burst of hundreds while the server is at its cap or busy.
+  // A connection on which nothing arrives for this long is closed.
+  std::chrono::seconds idleTimeout{10};
+  // Connections open at once; beyond it newcomers wait in the listen queue.
+  unsigned maxConnections = 1000;
+  // Each connection's fixed buffer for its request line, headers and answer
+  // head: a request that does not fit is refused by the library itself.
+  std::size_t connectionMemory = 32 * 1024;
+  // Requests that fit but are larger than these are refused with 414 and 431.
+  std::size_t maxTarget = 8 * 1024;
+  std::size_t maxHeaders = 16 * 1024;
+  // A declared body above this gets 413 instead of 405; no body is ever read.
+  std::size_t largeBody = 64 * 1024;
   int listenBacklog = 1024;
 };
 
-// Runs on the main context that is the thread default when start() is called;
-// that context's loop must run for requests to be answered.
+// Answers on a thread of its own from start() until stop().
 class StudioServer {
  public:
   explicit StudioServer(StudioServerLimits limits = {});
@@ -54,30 +52,26 @@ class StudioServer {
   const StudioServerLimits& limits() const { return limits_; }
 
  private:
-  struct Connections;  // every client connection, its phase and its deadline
-
   StudioServerLimits limits_;
-  SoupServer* server_ = nullptr;
-  std::shared_ptr<Connections> connections_;
+  MHD_Daemon* daemon_ = nullptr;
+  void* context_ = nullptr;  // what the daemon's handler reads; freed after the daemon
   std::uint16_t port_ = 0;
   std::vector<std::string> addresses_;
 };
 
-// A StudioServer on a thread of its own with its own main context, for callers
-// that block (tests, benchmarks). Construction returns once it listens.
+// A StudioServer that listens from construction to destruction, for tests and
+// benchmarks.
 class StudioServerThread {
  public:
   explicit StudioServerThread(std::uint16_t port = 0, StudioServerLimits limits = {});  // throws like start()
-  ~StudioServerThread();
   StudioServerThread(const StudioServerThread&) = delete;
   StudioServerThread& operator=(const StudioServerThread&) = delete;
 
-  std::uint16_t port() const;
-  const std::vector<std::string>& listeningAddresses() const;
+  std::uint16_t port() const { return server_.port(); }
+  const std::vector<std::string>& listeningAddresses() const { return server_.listeningAddresses(); }
 
  private:
-  struct Worker;
-  std::unique_ptr<Worker> worker_;
+  StudioServer server_;
 };
 
 }  // namespace HalvaneStudio

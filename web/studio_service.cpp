@@ -5,14 +5,10 @@
 
 #include "platform/foundation.h"
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 
 namespace {
-
-// Long enough for a cold start on a busy phone, short enough that a broken helper is given up quickly.
-constexpr std::chrono::milliseconds startPatience{2000};
 
 bool isProgram(const std::filesystem::path& path) {
     std::error_code error;
@@ -22,7 +18,7 @@ bool isProgram(const std::filesystem::path& path) {
 }  // namespace
 
 platform::LoopbackServiceLauncher& studioServerLauncher() {
-    static platform::LoopbackServiceLauncher launcher("studio server", loopbackPort, startPatience);
+    static platform::LoopbackServiceLauncher launcher("studio server", loopbackPort);
     return launcher;
 }
 
@@ -36,4 +32,12 @@ std::string studioServerProgram() {
     if (self.string().starts_with(HPC_BUILD_TREE "/") && isProgram(HPC_BUILD_TREE_STUDIO))
         return HPC_BUILD_TREE_STUDIO;
     return {};
+}
+
+void loadFromStudioServer(const std::weak_ptr<platform::WebView>& webView, const platform::URLRequest& request,
+                          platform::LoopbackServiceLauncher::Check check) {
+    // A starting server is waited for no longer than the load itself would be.
+    studioServerLauncher().whenListening(studioServerProgram(), check, request.timeoutInterval, [webView, request] {
+        if (auto web = webView.lock()) web->loadRequest(request);
+    });
 }

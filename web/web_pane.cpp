@@ -29,6 +29,12 @@ constexpr std::array<StudyRow, 4> studyTable{{
 
 constexpr std::chrono::seconds pageLoadTimeout{60};
 
+using ServerCheck = platform::LoopbackServiceLauncher::Check;
+
+// Set while a study-bar tap loads its page: a move within the pane, which
+// trusts the server the tab's own load found instead of probing it again.
+bool studyBarTapLoading = false;
+
 }  // namespace
 
 void HalvanePocketRootViewController::setupWebView() {
@@ -54,6 +60,12 @@ void HalvanePocketRootViewController::setupWebView() {
     web->setOpaque(false);
     web->setBackgroundColor(Color::rgb(4, 9, 20, 1));
     container->addSubview(web);
+    // A failed load may mean a hung studio server; a reload after the web
+    // process ended takes the pane's own load path, which restarts a dead one.
+    web->setLoadFailureHandler([] { studioServerLauncher().loadFailed(); });
+    web->setRecoveryHandler([weakWeb = std::weak_ptr<platform::WebView>(web)](const platform::URLRequest& request) {
+        loadFromStudioServer(weakWeb, request, ServerCheck::Recheck);
+    });
 
     platform::activateConstraints({
         container->topAnchor().constraintEqualTo(scrollContainer->topAnchor()),
@@ -88,7 +100,11 @@ std::shared_ptr<platform::Button> HalvanePocketRootViewController::makeStudyButt
     // Loads a page and nothing else: tab, scenario and pane visibility stay as they are.
     button->addAction(
         [weak = weakSelf(), study] {
-            if (auto self = weak.lock()) self->loadWebPath(studyPagePath(study));
+            if (auto self = weak.lock()) {
+                studyBarTapLoading = true;
+                self->loadWebPath(studyPagePath(study));
+                studyBarTapLoading = false;
+            }
         },
         platform::ControlEvent::TouchUpInside);
     return button;
@@ -99,11 +115,9 @@ void HalvanePocketRootViewController::loadWebPath(const std::string& path) {
     std::optional<platform::URL> url = platform::URL::fromString(std::string(loopbackBase) + path);
     if (!url) return;
     platform::URLRequest request(*url, platform::URLRequestCachePolicy::UseProtocolCachePolicy, pageLoadTimeout);
-    // A listening server gets the load at once; otherwise the app starts its own
+    // A serving server gets the load at once; otherwise the app starts its own
     // and the load waits for it on the main loop, never blocking the screen.
-    studioServerLauncher().whenListening(studioServerProgram(), [weak = weakSelf(), request] {
-        if (auto self = weak.lock()) self->webView->loadRequest(request);
-    });
+    loadFromStudioServer(webView, request, studyBarTapLoading ? ServerCheck::Trust : ServerCheck::Probe);
 }
 
 void HalvanePocketRootViewController::webViewDidFinish(platform::WebView& finishedWebView,

@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: Apache-2.0
 // Load on a real halvane-studio process: requests per second and latency at 10,
 // 100 and 500 concurrent keep-alive connections, the server's open sockets after
-// each level, and its resident memory before and after. A load generator of its
-// own (epoll, one thread), so the run needs nothing beyond the build.
+// each level, and its resident memory before and after; the same load on nginx
+// serving the same pages with the same headers (one worker, another loopback
+// port) when Debian's nginx is installed; then the server's memory after 100,000
+// connections that their clients end (by FIN and by RST) and under four 256 MB
+// request bodies. A load generator of its own (epoll, one thread).
 //
-//   studio_load [--seconds S] [--levels 10,100,500] [--binary PATH]
+//   studio_load [--seconds S] [--levels 10,100,500] [--binary PATH] [--churn N]
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -12,6 +15,7 @@
 #include <netinet/tcp.h>
 #include <signal.h>
 #include <sys/epoll.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,10 +30,13 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <atomic>
 #include <thread>
 #include <vector>
 
 #include "raw_http.h"
+#include "studio/assets.h"
+#include "studio/routes.h"
 
 namespace {
 
@@ -292,21 +299,215 @@ double percentileMs(std::vector<std::uint32_t>& values, double fraction) {
 
 // Waits for the server's sockets to come back to the baseline; returns the count
 // seen last and how long that took.
-std::pair<std::size_t, double> settledSockets(const Server& server, std::size_t baseline) {
+std::pair<std::size_t, double> settledSockets(std::uint16_t port, pid_t pid, std::size_t baseline) {
   const auto start = Clock::now();
-  std::size_t count = StudioTestKit::serverSockets(server.port, server.pid);
+  std::size_t count = StudioTestKit::serverSockets(port, pid);
   while (count > baseline && Clock::now() - start < 10s) {
     std::this_thread::sleep_for(1ms);
-    count = StudioTestKit::serverSockets(server.port, server.pid);
+    count = StudioTestKit::serverSockets(port, pid);
   }
   return {count, std::chrono::duration<double, std::milli>(Clock::now() - start).count()};
 }
 
 }  // namespace
 
+
+// nginx from Debian's package, one worker process, serving the studio's own
+// pages from files with the same four headers; absent when nginx is not there.
+struct Nginx {
+  pid_t pid = -1;
+  std::uint16_t port = 0;
+  std::string dir;
+
+  Nginx() {
+    const char* binary = "/usr/sbin/nginx";
+    if (::access(binary, X_OK) != 0) return;
+    char tmpl[] = "/tmp/studio-load-nginx-XXXXXX";
+    if (!::mkdtemp(tmpl)) return;
+    dir = tmpl;
+    port = freePort();
+    std::string locations;
+    for (const char* path : {"/ide", "/assets/studio.js", "/assets/studio.css"}) {
+      const auto asset = HalvaneStudio::findAsset(path);
+      const std::string file = dir + "/" + std::to_string(locations.size());
+      std::ofstream(file, std::ios::binary) << asset->body;
+      locations += std::string("    location = ") + path + " { default_type \"" + std::string(asset->contentType) +
+                   "\"; alias " + file + "; }\n";
+    }
+    std::ofstream(dir + "/nginx.conf")
+        << "daemon off;\nmaster_process off;\nworker_processes 1;\npid " << dir << "/nginx.pid;\n"
+        << "error_log " << dir << "/error.log;\nevents { worker_connections 4096; }\n"
+        << "http {\n  access_log off;\n  server_tokens off;\n  etag off;\n  types { }\n"
+        << "  client_body_temp_path " << dir << ";\n  proxy_temp_path " << dir << ";\n"
+        << "  fastcgi_temp_path " << dir << ";\n  uwsgi_temp_path " << dir << ";\n  scgi_temp_path " << dir << ";\n"
+        << "  keepalive_requests 1000000;\n"
+        << "  add_header Content-Security-Policy \"" << HalvaneStudio::contentSecurityPolicy << "\" always;\n"
+        << "  add_header X-Content-Type-Options nosniff always;\n  add_header Cache-Control no-store always;\n"
+        << "  add_header Referrer-Policy no-referrer always;\n"
+        << "  server {\n    listen 127.0.0.1:" << port << " backlog=1024;\n" << locations << "  }\n}\n";
+    pid = ::fork();
+    if (pid == 0) {
+      const int null = ::open("/dev/null", O_WRONLY);
+      ::dup2(null, STDERR_FILENO);
+      ::execl(binary, binary, "-p", dir.c_str(), "-c", (dir + "/nginx.conf").c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    // Ready once it accepts a connection.
+    for (int i = 0; i < 500; ++i) {
+      const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_in address{};
+      address.sin_family = AF_INET;
+      address.sin_port = htons(port);
+      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      const bool up = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+      ::close(fd);
+      if (up) return;
+      if (::waitpid(pid, nullptr, WNOHANG) == pid) break;
+      std::this_thread::sleep_for(10ms);
+    }
+    stop();
+  }
+
+  ~Nginx() {
+    stop();
+    if (!dir.empty()) std::system(("rm -rf '" + dir + "'").c_str());
+  }
+
+  void stop() {
+    if (pid > 0) {
+      ::kill(pid, SIGTERM);
+      ::waitpid(pid, nullptr, 0);
+    }
+    pid = -1;
+  }
+
+  static std::uint16_t freePort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+  }
+};
+
+struct Level {
+  int connections = 0;
+  double requestsPerSecond = 0;
+  double p99 = 0;
+  bool clean = false;  // no failed, timed-out or unconnected request
+};
+
+Level runLevel(const char* name, std::uint16_t port, pid_t pid, int connections, double seconds,
+               std::size_t baseline) {
+  Results r;
+  const double cpuStart = cpuMicroseconds(pid);
+  const auto start = Clock::now();
+  {
+    Load load(port, connections);
+    r = load.run(start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds)));
+  }
+  const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+  const auto [sockets, settleMs] = settledSockets(port, pid, baseline);
+  const std::size_t count = r.latenciesUs.size();
+  const double cpuPerRequest = count ? (cpuMicroseconds(pid) - cpuStart) / count : 0;
+  const double p50 = percentileMs(r.latenciesUs, 0.50);
+  const double p99 = percentileMs(r.latenciesUs, 0.99);
+  const double max = r.latenciesUs.empty() ? 0 : *std::max_element(r.latenciesUs.begin(), r.latenciesUs.end()) / 1000.0;
+  std::printf("%-8s %6d %9zu %9.0f %8.2f %8.2f %8.1f %9.1f %7ld %9ld %8ld %8ld %9ld %6zu (%.0f ms) %9ld\n", name,
+              connections, count, count / elapsed, p50, p99, max, cpuPerRequest, r.failed, r.timedOut, r.retried,
+              r.rotated, r.connectErrors, sockets, settleMs, residentKiB(pid));
+  std::fflush(stdout);
+  return {connections, count / elapsed, p99,
+          r.failed == 0 && r.timedOut == 0 && r.connectErrors == 0 && sockets == baseline};
+}
+
+// One connection that gets an answer and is then ended by its client, with a
+// FIN or (SO_LINGER 0) an RST, while the server keeps it alive.
+bool oneAndLeave(std::uint16_t port, bool reset) {
+  try {
+    StudioTestKit::LoopbackConnection c(port);
+    if (!c.send("GET /ide HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n")) return false;
+    const auto r = c.readResponse();
+    if (reset) {
+      const linger abort{1, 0};
+      ::setsockopt(c.fd(), SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    }
+    return r && r->status == 200;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+// Connections ended by their clients, on a few threads at once; returns failures.
+long churn(std::uint16_t port, long from, long to) {
+  std::atomic<long> next{from}, failures{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      for (long i; (i = next++) < to;) {
+        if (!oneAndLeave(port, i % 2)) ++failures;
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  return failures;
+}
+
+// Four clients each declare a 256 MB body and send it as fast as the server
+// takes it; the server's peak RSS meanwhile, and the statuses they got.
+void largeBodies(const Server& server) {
+  constexpr std::size_t bodySize = 256u << 20;
+  const long before = residentKiB(server.pid);
+  std::atomic<bool> done{false};
+  std::atomic<long> peak{before};
+  std::thread sampler([&] {
+    while (!done) {
+      peak = std::max(peak.load(), residentKiB(server.pid));
+      std::this_thread::sleep_for(1ms);
+    }
+  });
+  std::vector<std::string> statuses(4);
+  std::vector<std::size_t> sent(4);
+  std::vector<std::thread> clients;
+  for (int i = 0; i < 4; ++i) {
+    clients.emplace_back([&, i] {
+      try {
+        StudioTestKit::LoopbackConnection c(server.port);
+        const std::string head = "POST /ide HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port) +
+                                 "\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
+                                 std::to_string(bodySize) + "\r\n\r\n";
+        const std::string chunk(1 << 16, 'x');
+        bool ok = c.send(head);
+        for (std::size_t n = 0; ok && n < bodySize; n += chunk.size()) {
+          ok = c.send(chunk);
+          if (ok) sent[i] += chunk.size();
+        }
+        std::string received;
+        c.waitForClose(&received, 5000);
+        const auto r = StudioTestKit::parseResponse(received);
+        statuses[i] = r ? std::to_string(r->status) : "none";
+      } catch (const std::exception&) {
+        statuses[i] = "no connection";
+      }
+    });
+  }
+  for (std::thread& t : clients) t.join();
+  done = true;
+  sampler.join();
+  std::printf("4 x 256 MB POST bodies: server RSS %ld KiB before, peak %ld KiB during, %ld KiB after; answers",
+              before, peak.load(), residentKiB(server.pid));
+  for (int i = 0; i < 4; ++i) std::printf(" %s (%zu KiB sent)", statuses[i].c_str(), sent[i] >> 10);
+  std::printf("; goal peak < 32 MB: %s\n", peak < 32 * 1024 ? "met" : "NOT met");
+}
+
 int main(int argc, char** argv) {
   std::string binary = HALVANE_STUDIO_BINARY;
   double seconds = 5;
+  long churnCount = 100'000;
   std::vector<int> levels = {10, 100, 500};
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string arg = argv[i];
@@ -314,6 +515,8 @@ int main(int argc, char** argv) {
       seconds = std::atof(argv[i + 1]);
     } else if (arg == "--binary") {
       binary = argv[i + 1];
+    } else if (arg == "--churn") {
+      churnCount = std::atol(argv[i + 1]);
     } else if (arg == "--levels") {
       levels.clear();
       for (const char* p = argv[i + 1]; *p;) {
@@ -322,7 +525,7 @@ int main(int argc, char** argv) {
         if (*p == ',') ++p;
       }
     } else {
-      std::fprintf(stderr, "usage: studio_load [--seconds S] [--levels 10,100,500] [--binary PATH]\n");
+      std::fprintf(stderr, "usage: studio_load [--seconds S] [--levels 10,100,500] [--binary PATH] [--churn N]\n");
       return 2;
     }
   }
@@ -332,51 +535,76 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "studio_load: %s did not start\n", binary.c_str());
     return 1;
   }
+  Nginx nginx;
   const long rssStart = residentKiB(server.pid);
-  {
+  for (const std::uint16_t port : {server.port, nginx.pid > 0 ? nginx.port : std::uint16_t{0}}) {
     // Warm-up: first use of every path, off the record.
-    Load warm(server.port, 4);
+    if (port == 0) continue;
+    Load warm(port, 4);
     warm.run(Clock::now() + 500ms);
   }
-  const std::size_t baseline = settledSockets(server, 0).first;
+  const std::size_t baseline = settledSockets(server.port, server.pid, 0).first;
   const long rssBefore = residentKiB(server.pid);
   std::printf("halvane-studio pid %d on 127.0.0.1:%u; GET /ide, /assets/studio.js, /assets/studio.css in turn; %.1f s per level\n",
               static_cast<int>(server.pid), server.port, seconds);
+  if (nginx.pid > 0) {
+    std::printf("nginx pid %d on 127.0.0.1:%u: one worker, same pages and headers\n", static_cast<int>(nginx.pid),
+                nginx.port);
+  } else {
+    std::printf("nginx: not installed (/usr/sbin/nginx), no comparison\n");
+  }
   std::printf("server RSS: %ld KiB at start, %ld KiB after warm-up; open sockets at rest: %zu\n\n", rssStart,
               rssBefore, baseline);
-  std::printf("%6s %9s %9s %8s %8s %8s %9s %7s %9s %8s %8s %9s %13s %9s\n", "conns", "requests", "req/s", "p50 ms",
-              "p99 ms", "max ms", "cpu us/r", "failed", "timed-out", "retried", "rotated", "connerr", "sockets-after", "RSS KiB");
-
-  bool goalsMet = true;
-  double p99At500 = -1;
-  for (const int connections : levels) {
-    Results r;
-    const double cpuStart = cpuMicroseconds(server.pid);
-    const auto start = Clock::now();
-    {
-      Load load(server.port, connections);
-      r = load.run(start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds)));
-    }
-    const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-    const auto [sockets, settleMs] = settledSockets(server, baseline);
-    const std::size_t count = r.latenciesUs.size();
-    const double cpuPerRequest = count ? (cpuMicroseconds(server.pid) - cpuStart) / count : 0;
-    const double p50 = percentileMs(r.latenciesUs, 0.50);
-    const double p99 = percentileMs(r.latenciesUs, 0.99);
-    const double max = r.latenciesUs.empty() ? 0 : *std::max_element(r.latenciesUs.begin(), r.latenciesUs.end()) / 1000.0;
-    std::printf("%6d %9zu %9.0f %8.2f %8.2f %8.1f %9.1f %7ld %9ld %8ld %8ld %9ld %6zu (%.0f ms) %9ld\n", connections, count,
-                count / elapsed, p50, p99, max, cpuPerRequest, r.failed, r.timedOut, r.retried, r.rotated, r.connectErrors,
-                sockets, settleMs, residentKiB(server.pid));
-    std::fflush(stdout);
-    goalsMet = goalsMet && r.failed == 0 && r.timedOut == 0 && r.connectErrors == 0 && sockets == baseline;
-    if (connections == 500) p99At500 = p99;
+  // Connections ended by their clients, on the fresh server: its memory must not
+  // grow with them.
+  bool churnMet = true;
+  if (churnCount > 1000) {
+    const auto churnStart = Clock::now();
+    long failures = churn(server.port, 0, 1000);
+    settledSockets(server.port, server.pid, baseline);
+    const long rssFirst = residentKiB(server.pid);
+    failures += churn(server.port, 1000, churnCount);
+    const std::size_t left = settledSockets(server.port, server.pid, baseline).first;
+    const long rssLast = residentKiB(server.pid);
+    churnMet = rssLast - rssFirst <= 2 * 1024 && failures == 0 && left == baseline;
+    std::printf("%ld connections ended by their clients after an answer (half FIN, half RST) in %.1f s: %ld failed; "
+                "server RSS %ld KiB after the first 1,000, %ld KiB after all (%+ld KiB); server sockets left %zu; "
+                "goal within 2 MB: %s\n",
+                churnCount, std::chrono::duration<double>(Clock::now() - churnStart).count(), failures, rssFirst,
+                rssLast, rssLast - rssFirst, left, churnMet ? "met" : "NOT met");
   }
+  largeBodies(server);
+  std::printf("\n");
+  std::printf("%-8s %6s %9s %9s %8s %8s %8s %9s %7s %9s %8s %8s %9s %13s %9s\n", "server", "conns", "requests", "req/s",
+              "p50 ms", "p99 ms", "max ms", "cpu us/r", "failed", "timed-out", "retried", "rotated", "connerr",
+              "sockets-after", "RSS KiB");
+
+  bool clean = true, p99Met = true, throughputMet = true;
+  std::string ratios;
+  for (const int connections : levels) {
+    // Each level on both servers back to back, so that they share the machine's
+    // conditions of the moment.
+    const Level ours = runLevel("studio", server.port, server.pid, connections, seconds, baseline);
+    clean = clean && ours.clean;
+    if (connections == 500) p99Met = ours.p99 < 50;
+    if (nginx.pid > 0) {
+      const Level theirs = runLevel("nginx", nginx.port, nginx.pid, connections, seconds, 0);
+      const double ratio = ours.requestsPerSecond / theirs.requestsPerSecond;
+      throughputMet = throughputMet && ratio >= 0.5;
+      char text[64];
+      std::snprintf(text, sizeof text, " %d: %.2fx", connections, ratio);
+      ratios += text;
+    }
+  }
+  nginx.stop();
   const long rssAfter = residentKiB(server.pid);
-  std::printf("\nserver RSS after: %ld KiB (%+ld KiB since warm-up)\n", rssAfter, rssAfter - rssBefore);
-  const bool memoryMet = rssAfter - rssBefore < 5 * 1024;
+  std::printf("\nserver RSS after the levels: %ld KiB (%+ld KiB since warm-up)\n", rssAfter, rssAfter - rssBefore);
+  if (!ratios.empty()) std::printf("throughput against nginx:%s\n", ratios.c_str());
+
+
   std::printf("goals: no failed or timed-out request and sockets back to baseline at every level: %s; "
-              "p99 < 50 ms at 500: %s; RSS growth < 5 MB: %s\n",
-              goalsMet ? "met" : "NOT met",
-              p99At500 < 0 ? "not run" : (p99At500 < 50 ? "met" : "NOT met"), memoryMet ? "met" : "NOT met");
+              "p99 < 50 ms at 500: %s; throughput >= 0.5x nginx: %s\n",
+              clean ? "met" : "NOT met", p99Met ? "met" : "NOT met",
+              !ratios.empty() ? (throughputMet ? "met" : "NOT met") : "not compared");
   return 0;
 }

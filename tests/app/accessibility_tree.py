@@ -26,7 +26,7 @@ BUTTONS = [
     "🌤️ Quiet Day", "🌀 Cat-5 Storm", "🌍 Seismic 1.4g", "🛡️ Sky Shield", "☀️ Solar X-Flare",
 ]
 PRESSED = {"🌅 Almanack", "🌤️ Quiet Day"}
-TYPE_NAME_MARKS = ("gtkmm__", "Hpc", "Gtk", "WebKit")
+TYPE_NAME_MARKS = ("Hpc", "Gtk", "WebKit")
 STUDIO_PAGE_TITLE = "🗣️ Halvane Studio"
 
 
@@ -78,8 +78,13 @@ def read_tree(proc):
     fail("the app never appeared on the accessibility bus")
 
 
+# Where GTK draws the titlebar itself (Wayland), its window buttons are GTK's, not the app's.
+WINDOW_CONTROLS = {"Close", "Minimize", "Maximize"}
+
+
 def buttons_of(nodes):
-    return [n for n in nodes if n.getRole() in (pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_TOGGLE_BUTTON)]
+    return [n for n in nodes if n.getRole() in (pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_TOGGLE_BUTTON)
+            and n.name not in WINDOW_CONTROLS]
 
 
 def pressed_names(nodes):

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -66,6 +67,10 @@ public:
         shutdown(fd_, SHUT_RDWR);
         close(fd_);
         if (thread_.joinable()) thread_.join();
+        // Connections WebKit holds open without a request end here too.
+        for (const int client : clients_) shutdown(client, SHUT_RDWR);
+        for (std::thread& worker : workers_) worker.join();
+        for (const int client : clients_) close(client);
     }
 
     // Each tuple as the page's JSON.stringify wrote it.
@@ -75,37 +80,47 @@ public:
     }
 
 private:
+    // Each connection on a thread of its own: WebKit may open one and send
+    // nothing on it while its request goes on another.
     void serve() {
         for (;;) {
             const int client = accept(fd_, nullptr, nullptr);
             if (client < 0) return;
-            std::string request;
-            char buffer[4096];
-            while (request.find("\r\n\r\n") == std::string::npos) {
-                const ssize_t n = read(client, buffer, sizeof buffer);
-                if (n <= 0) break;
-                request.append(buffer, static_cast<std::size_t>(n));
-            }
-            const std::size_t start = request.find(' ') + 1;
-            const std::string path = request.substr(start, request.find(' ', start) - start);
-            std::string body;
-            if (path.starts_with("/tuple?")) {
-                std::lock_guard lock(mutex_);
-                tuples_.push_back(percentDecode(path.substr(7)));
-            } else if (path.starts_with("/halvane")) {
-                std::lock_guard lock(mutex_);
-                body = page_;
-            }
-            const std::string response = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\n"
-                                         "Content-Length: " +
-                                         std::to_string(body.size()) + "\r\n\r\n" + body;
-            [[maybe_unused]] const ssize_t written = write(client, response.data(), response.size());
-            close(client);
+            clients_.push_back(client);
+            workers_.emplace_back([this, client] { answer(client); });
         }
+    }
+
+    void answer(int client) {
+        std::string request;
+        char buffer[4096];
+        while (request.find("\r\n\r\n") == std::string::npos) {
+            const ssize_t n = read(client, buffer, sizeof buffer);
+            if (n <= 0) return;
+            request.append(buffer, static_cast<std::size_t>(n));
+        }
+        const std::size_t start = request.find(' ') + 1;
+        const std::string path = request.substr(start, request.find(' ', start) - start);
+        std::string body;
+        if (path.starts_with("/tuple?")) {
+            std::lock_guard lock(mutex_);
+            tuples_.push_back(percentDecode(path.substr(7)));
+        } else if (path.starts_with("/halvane")) {
+            std::lock_guard lock(mutex_);
+            body = page_;
+        }
+        const std::string response = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\n"
+                                     "Content-Length: " +
+                                     std::to_string(body.size()) + "\r\n\r\n" + body;
+        [[maybe_unused]] const ssize_t written = write(client, response.data(), response.size());
+        shutdown(client, SHUT_WR);
     }
 
     int fd_ = -1;
     std::thread thread_;
+    // Only the accepting thread adds to these; the destructor reads them after joining it.
+    std::vector<int> clients_;
+    std::vector<std::thread> workers_;
     mutable std::mutex mutex_;
     std::string page_{bridgePage};
     std::vector<std::string> tuples_;

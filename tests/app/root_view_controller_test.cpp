@@ -308,6 +308,11 @@ TEST_F(AppScreen, LayoutFollowsTheConstraints) {
     EXPECT_NEAR(web.origin.y, header.origin.y + header.size.height, 1.0);
     EXPECT_NEAR(web.size.width, window->frame().size.width, 1.0);
     EXPECT_NEAR(Access::webStudyBar(c()).frame().size.height, 28, 1.0);
+    // The pane reaches the window's bottom, and the page fills it under the study bar.
+    EXPECT_NEAR(web.origin.y + web.size.height, c().view().frame().size.height, 1.0);
+    const platform::Rect page = Access::webView(c())->frameInWindow();
+    EXPECT_NEAR(page.origin.y, web.origin.y + 4 + 28 + 4, 1.0);
+    EXPECT_NEAR(page.origin.y + page.size.height, web.origin.y + web.size.height, 1.0);
 
     Access::switchTab(c(), "almanack");
     ASSERT_TRUE(platform::testing::waitForFrame(*window));

@@ -3,7 +3,8 @@
 # Installs the build tree into a temporary DESTDIR with prefix /usr, as the
 # package does, and checks that exactly the expected files land where desktops
 # look for them (applications, metainfo, the hicolor icon theme, libexec, the
-# web engine module in its private library folder), that
+# web engine module in its private library folder, manual pages, the package's
+# copyright and changelog), that the manual pages render, that
 # the desktop file and the metainfo validate, and that the installed app starts
 # its installed studio server.
 #   install_tree_test.sh BUILD_DIR APP_ID VERSION
@@ -24,6 +25,10 @@ expected=(
   "share/metainfo/$app_id.metainfo.xml"
   "share/icons/hicolor/scalable/apps/$app_id.svg"
   "share/icons/hicolor/symbolic/apps/$app_id-symbolic.svg"
+  "share/man/man1/halvane-pocket-cell.1.gz"
+  "share/man/man1/halvane-studio.1.gz"
+  "share/doc/halvane-pocket-cell/copyright"
+  "share/doc/halvane-pocket-cell/changelog.gz"
 )
 for entry in "${expected[@]}"; do
   path="$root/usr/${entry%\*}"
@@ -51,9 +56,22 @@ grep -q "<icon type=\"stock\">$app_id</icon>" "$metainfo" || fail "metainfo icon
 grep -q "<project_license>Apache-2.0</project_license>" "$metainfo" || fail "metainfo licence"
 grep -q "<release version=\"$version\" " "$metainfo" || fail "metainfo has no release entry for $version"
 
+# Each manual page renders without complaint and states the installed version.
+for page in halvane-pocket-cell halvane-studio; do
+  file="$root/usr/share/man/man1/$page.1.gz"
+  gzip -t "$file" || fail "$page.1.gz is not gzip"
+  rendered=$(zcat "$file" | LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l - 2>"$root/man.err") || fail "man $page"
+  [[ ! -s $root/man.err ]] || fail "man $page warns: $(cat "$root/man.err")"
+  grep -q "Halvane Pocket Cell $version" <<<"$rendered" || fail "man $page names no version $version"
+done
+grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/$' \
+  "$root/usr/share/doc/halvane-pocket-cell/copyright" || fail "copyright is not machine-readable"
+
 # The installed programs answer, and the installed app finds the installed
 # helper (it is outside the build tree, so no other one would do).
-[[ $("$root/usr/bin/halvane-pocket-cell" --version) == "halvane-pocket-cell $version" ]] || fail "installed --version"
+TMPDIR="$root" timeout 60 "$root/usr/bin/halvane-pocket-cell" --version --snapshot "$root/version.png" \
+  >/dev/null 2>"$root/version.err" || fail "installed --version: $(cat "$root/version.err")"
+grep -qx "halvane-pocket-cell $version" "$root/version.err" || fail "installed --version: $(cat "$root/version.err")"
 "$root/usr/libexec/halvane-studio" --help | grep -q "usage: halvane-studio" || fail "installed helper --help"
 if (exec 3<>/dev/tcp/127.0.0.1/18788) 2>/dev/null; then
   fail "something listens on 127.0.0.1:18788; this test needs the port closed"
@@ -62,5 +80,7 @@ status=0
 TMPDIR="$root" timeout 60 "$root/usr/bin/halvane-pocket-cell" --tab studio --snapshot "$root/studio.png" \
   >"$root/app.out" 2>"$root/app.err" || status=$?
 [[ $status == 0 ]] || fail "installed app exited $status: $(cat "$root/app.err")"
-[[ ! -s $root/app.err ]] || fail "installed app wrote to standard error: $(cat "$root/app.err")"
+# Only the app's own lines count: GTK and the web process may add theirs.
+! grep -E '^halvane-pocket-cell: |halvane-pocket-cell-DEBUG' "$root/app.err" ||
+  fail "installed app wrote to standard error: $(cat "$root/app.err")"
 echo "install tree: ok"

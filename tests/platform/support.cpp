@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "support.h"
 
+#include "platform/diagnostics.h"
+
 #include <glib.h>
 
 #include <chrono>
@@ -20,17 +22,22 @@ bool isEnvironmentNoise(const std::string& message) {
            message.find("AT-SPI") != std::string::npos || message.find("accessibility") != std::string::npos;
 }
 
+std::vector<std::string>& diagnostics() {
+    static std::vector<std::string> list;
+    return list;
+}
+
 GLogWriterOutput recordWarnings(GLogLevelFlags level, const GLogField* fields, gsize count, gpointer data) {
-    if (level & (G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL)) {
-        std::string domain, message;
-        for (gsize i = 0; i < count; ++i) {
-            if (g_strcmp0(fields[i].key, "GLIB_DOMAIN") == 0 && fields[i].length < 0)
-                domain = static_cast<const char*>(fields[i].value);
-            if (g_strcmp0(fields[i].key, "MESSAGE") == 0 && fields[i].length < 0)
-                message = static_cast<const char*>(fields[i].value);
-        }
-        if (!isEnvironmentNoise(message)) warnings().push_back(domain + ": " + message);
+    std::string domain, message;
+    for (gsize i = 0; i < count; ++i) {
+        if (g_strcmp0(fields[i].key, "GLIB_DOMAIN") == 0 && fields[i].length < 0)
+            domain = static_cast<const char*>(fields[i].value);
+        if (g_strcmp0(fields[i].key, "MESSAGE") == 0 && fields[i].length < 0)
+            message = static_cast<const char*>(fields[i].value);
     }
+    if ((level & (G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL)) && !isEnvironmentNoise(message))
+        warnings().push_back(domain + ": " + message);
+    if (domain == platform::diagnosticsLogDomain) diagnostics().push_back(message);
     return g_log_writer_default(level, fields, count, data);
 }
 
@@ -47,6 +54,8 @@ public:
 }  // namespace
 
 const std::vector<std::string>& loggedWarnings() { return warnings(); }
+
+const std::vector<std::string>& loggedDiagnostics() { return diagnostics(); }
 
 void WindowFixture::SetUp() {
     warningsBefore_ = warnings().size();

@@ -20,6 +20,9 @@ namespace platform::test {
 
 // Warnings logged since the process started; fixtures compare before and after.
 const std::vector<std::string>& loggedWarnings();
+// Messages logged in the app's diagnostics domain since the process started,
+// whether or not G_MESSAGES_DEBUG lets them through to standard error.
+const std::vector<std::string>& loggedDiagnostics();
 
 // A window holding one root view that a test fills.
 class WindowFixture : public ::testing::Test {

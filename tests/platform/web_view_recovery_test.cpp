@@ -5,13 +5,13 @@
 
 #include "loopback_server.h"
 #include "support.h"
-#include "captured_stderr.h"
 #include "web_processes.h"
 
 #include "platform/web_view.h"
 
 #include <libsoup/soup.h>
 
+#include <algorithm>
 #include <csignal>
 #include <map>
 
@@ -118,17 +118,21 @@ TEST_F(WebViewRecoveryTest, KilledWebProcessReloadsTheShownRequestOnceThenLeaves
     });
     ASSERT_TRUE(runUntil([&] { return ran; }, 10s));
 
-    // A second end this soon is left alone, with one line on stderr.
-    const std::string line = "halvane-pocket-cell: the web page's process ended again within 30 s; "
-                             "the page stays empty until the next load\n";
-    CapturedStderr err;
+    // A second end this soon is left alone; the diagnostics say why it ended.
+    const std::string again =
+        "the web page's process ended again within 30 s; the page stays empty until the next load";
+    const auto logged = [&](const std::string& message) {
+        const auto& all = loggedDiagnostics();
+        return std::count(all.begin(), all.end(), message);
+    };
     ASSERT_TRUE(kill("WebKitWebProcess"));
-    ASSERT_TRUE(runUntil([&] { return !err.text().empty(); }, 30s));
+    ASSERT_TRUE(runUntil([&] { return logged(again) == 1; }, 30s));
+    EXPECT_EQ(logged("the web page's process crashed"), 2);
 
     // The next load the app asks for is the only one after it.
     web_->loadRequest(server_.request("/next"));
     ASSERT_TRUE(waitForOutcomes(3));
-    EXPECT_EQ(err.text(), line);
+    EXPECT_EQ(logged(again), 1);
     EXPECT_EQ(outcomes_.back(), LoadOutcome::Finished);
     EXPECT_EQ(server_.requests("/page"), 2);
     EXPECT_EQ(server_.requests("/next"), 1);

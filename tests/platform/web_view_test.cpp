@@ -185,6 +185,36 @@ TEST_F(WebViewTest, ScriptResultComesBackAsText) {
     EXPECT_EQ(observed, static_cast<int>(std::size(cases)));
 }
 
+TEST_F(WebViewTest, AsyncScriptHandsOverWhatItSettlesTo) {
+    load(server_.url("/page"));
+    ASSERT_TRUE(waitForOutcomes(1));
+    const struct {
+        const char* body;
+        std::optional<std::string> text;
+    } cases[] = {
+        {"return 6 * 7", "42"},
+        {"await new Promise((done) => requestAnimationFrame(done)); return document.body.textContent", "studio"},
+        {"return await new Promise((done) => setTimeout(() => done('late'), 50))", "late"},
+        {"await Promise.reject(new Error('no'))", std::nullopt},
+        {"syntax error here (", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        std::optional<std::optional<std::string>> result;
+        web_->evaluateAsyncJavaScriptForText(c.body, [&result](std::optional<std::string> text) { result = text; });
+        ASSERT_TRUE(runUntil([&] { return result.has_value(); }, 10s)) << c.body;
+        EXPECT_EQ(*result, c.text) << c.body;
+    }
+}
+
+TEST_F(WebViewTest, PageThatDrawsAgainBringsItsNextFrameToTheView) {
+    load(server_.url("/page"));
+    ASSERT_TRUE(waitForOutcomes(1));
+    bool framed = false;
+    web_->afterNextPageFrame([&framed] { framed = true; });
+    web_->evaluateJavaScript("document.body.style.background = 'rgb(1, 2, 3)'");
+    EXPECT_TRUE(runUntil([&] { return framed; }, 30s));
+}
+
 TEST_F(WebViewTest, LoadAgainstAClosedPortFailsQuietly) {
     // A socket bound but not listening refuses connections and keeps the port
     // from being taken by anyone else while the test runs.

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <thread>
 #include <cerrno>
 #include <chrono>
 #include <fstream>
@@ -202,6 +203,15 @@ std::optional<HttpResponse> LoopbackConnection::readResponse(bool expectBody) {
   head->raw = pending_.substr(0, headEnd + 4 + length);
   pending_.erase(0, headEnd + 4 + length);
   return head;
+}
+
+bool eventually(const std::function<bool()>& condition, std::chrono::seconds guard) {
+  const auto end = std::chrono::steady_clock::now() + guard;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
 }
 
 }  // namespace StudioTestKit

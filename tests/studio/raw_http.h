@@ -3,7 +3,9 @@
 // A deliberately small HTTP/1.1 client over raw loopback sockets, so tests and
 // benchmarks can send exactly the bytes they mean (including malformed ones).
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -40,6 +42,10 @@ HttpResponse fetch(std::uint16_t port, std::string_view method, std::string_view
 // than the listening one, whatever their state: the server side of every client
 // connection it still holds, including ones its clients have closed.
 std::size_t serverSockets(std::uint16_t port, int pid = 0);
+
+// Polls a condition that the server brings about on its own thread; the guard
+// only bounds a failing run.
+bool eventually(const std::function<bool()>& condition, std::chrono::seconds guard = std::chrono::seconds(20));
 
 // A connection that stays open for several requests (keep-alive).
 class LoopbackConnection {

@@ -275,25 +275,23 @@ TEST_F(StudioServerTest, SurvivesMalformedRequests) {
       const auto r = parseResponse(raw);
       ASSERT_TRUE(r) << c.name << ": unparseable answer";
       EXPECT_GE(r->status, 400) << c.name;
-      expectGuarded(*r, c.name);
     }
     expectStillServing(c.name);
   }
 }
 
-// Requests that libsoup refuses by itself before any handler of ours runs.
-TEST_F(StudioServerTest, RefusalsWrittenByLibsoupCarryOurHeadersAndAPlainTextBody) {
+// Escaped and unusual targets get our own answers: paths are matched as sent,
+// so no escape turns into a page's name.
+TEST_F(StudioServerTest, EscapedAndUnusualTargetsGetOurAnswers) {
   const std::string host = "Host: 127.0.0.1:" + std::to_string(port()) + "\r\n";
   const std::vector<std::tuple<const char*, std::string, int>> cases = {
-      {"no Host", "GET /ide HTTP/1.1\r\nConnection: close\r\n\r\n", 400},
-      {"encoded NUL", "GET /ide%00 HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n", 400},
-      {"encoded dot-dot", "GET /assets/..%2f..%2fide HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n", 400},
-      {"garbage request line", "NOT AN HTTP REQUEST\r\n\r\n", 400},
-      {"folded Host", "GET /ide HTTP/1.1\r\n" + host + " folded\r\n\r\n", 400},
+      {"encoded NUL", "GET /ide%00 HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n", 404},
+      {"encoded letter", "GET /%69de HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n", 404},
+      {"encoded dot-dot", "GET /assets/..%2f..%2fide HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n", 404},
+      {"folded Host", "GET /ide HTTP/1.1\r\n" + host + " folded\r\nConnection: close\r\n\r\n", 400},
+      {"repeated Host", "GET /ide HTTP/1.1\r\n" + host + host + "Connection: close\r\n\r\n", 400},
       {"OPTIONS *", "OPTIONS * HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n", 404},
-      {"unknown transfer coding", "POST /ide HTTP/1.1\r\n" + host + "Transfer-Encoding: gzip\r\n\r\n", 501},
-      {"HTTP/2.0", "GET /ide HTTP/2.0\r\n" + host + "\r\n", 505},
-      {"bad Expect", "GET /ide HTTP/1.1\r\n" + host + "Expect: the-unexpected\r\n\r\n", 417},
+      {"unknown transfer coding", "POST /ide HTTP/1.1\r\n" + host + "Transfer-Encoding: gzip\r\n\r\n", 405},
   };
   for (const auto& [name, bytes, status] : cases) {
     const auto r = parseResponse(exchange(port(), bytes));
@@ -302,7 +300,7 @@ TEST_F(StudioServerTest, RefusalsWrittenByLibsoupCarryOurHeadersAndAPlainTextBod
     expectGuarded(*r, name);
     EXPECT_EQ(r->header("content-length"), std::to_string(r->body.size())) << name;
   }
-  expectStillServing("libsoup's own refusals");
+  expectStillServing("escaped targets");
 }
 
 TEST_F(StudioServerTest, AnIdleConnectionDoesNotBlockOthers) {

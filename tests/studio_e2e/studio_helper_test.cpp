@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: Apache-2.0
 // The studio server the app starts itself when a web tab needs it and nothing
-// listens on the studio port; and what a helper that cannot start leaves behind.
+// listens on the studio port; what a helper that cannot start leaves behind;
+// and a stopped helper, replaced for the next load.
 
 #include "app_fixture.h"
 #include "native_tuple_json.h"
 
 #include "kernel/pocket_cell_kernel.h"
+#include "platform/diagnostics.h"
 #include "platform/web_view.h"
 #include "web/studio_service.h"
 
@@ -13,8 +15,12 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+
 #include <optional>
+#include <sstream>
+#include <string>
 
 namespace {
 
@@ -71,51 +77,99 @@ TEST_F(StudioHelper, StudioTabStartsTheServerAndTheBridgeCallArrives) {
     EXPECT_FALSE(studioServerLauncher().isListening());
 }
 
-TEST_F(StudioHelper, HelperThatCannotStartLeavesThePaneEmptyAndTheAppRunning) {
-    // A helper that runs but never listens.
-    const std::string silent = tmpDir + "/silent-helper";
-    {
-        std::ofstream script(silent);
-        script << "#!/bin/sh\nexec sleep 600\n";
-    }
-    chmod(silent.c_str(), 0755);
+TEST_F(StudioHelper, HelperThatCannotStartLeavesThePaneEmptyAndTheAppRunningAndSaysWhyOnlyWhenAsked) {
+    const auto script = [this](const std::string& name, const std::string& body) {
+        const std::string path = tmpDir + "/" + name;
+        std::ofstream(path) << "#!/bin/sh\n" << body;
+        chmod(path.c_str(), 0755);
+        return path;
+    };
     const struct {
         const char* name;
         std::string helper;
-        std::string reason;  // in the one line on standard error
+        std::string reason;  // in the app's diagnostic line
     } cases[] = {
         {"missing", tmpDir + "/no-such-helper", "No such file or directory"},
         {"none named", "", "did not start: not found"},
-        {"exits at once", "/bin/false", "exited with status 1"},
-        {"never listens", silent, "did not listen on 127.0.0.1:18788 within 2000 ms"},
+        {"exits at once", script("failing", "echo 'port taken' >&2\nexit 3\n"), "exited with status 3 (port taken)"},
+        {"announces another port", script("elsewhere", "echo http://127.0.0.1:1\nexec sleep 600\n"),
+         "announced \"http://127.0.0.1:1\", not http://127.0.0.1:18788"},
     };
+    // GLib reads G_MESSAGES_DEBUG at every record; empty shows what unset does. It is
+    // added once, before WebKit's threads run, and then only overwritten: adding or
+    // removing a variable moves the environment under threads that read it.
+    setenv("G_MESSAGES_DEBUG", "", 1);
     for (const auto& t : cases) {
-        setenv("HALVANE_POCKET_CELL_STUDIO", t.helper.c_str(), 1);
-        launch({"--scenario", "hurricane"});
-        platform::WebView& web = *Access::webView(c());
-        int scripts = 0;
-        web.setScriptObserver([&scripts] { ++scripts; });
-        std::vector<platform::LoadOutcome> outcomes;
-        web.setLoadObserver([&outcomes](platform::LoadOutcome outcome) { outcomes.push_back(outcome); });
+        for (const bool debug : {false, true}) {
+            const std::string name = std::string(t.name) + (debug ? ", diagnostics on" : ", by default");
+            setenv("G_MESSAGES_DEBUG", debug ? platform::diagnosticsLogDomain : "", 1);
+            setenv("HALVANE_POCKET_CELL_STUDIO", t.helper.c_str(), 1);
+            launch({"--scenario", "hurricane"});
+            platform::WebView& web = *Access::webView(c());
+            int scripts = 0;
+            web.setScriptObserver([&scripts] { ++scripts; });
+            std::vector<platform::LoadOutcome> outcomes;
+            web.setLoadObserver([&outcomes](platform::LoadOutcome outcome) { outcomes.push_back(outcome); });
 
-        ::testing::internal::CaptureStderr();
-        Access::switchTab(c(), "studio");
-        const bool settled = platform::testing::runUntil([&] { return !outcomes.empty(); }, 30s);
-        const std::string errors = ::testing::internal::GetCapturedStderr();
-        ASSERT_TRUE(settled) << t.name;
+            // GLib writes debug records on standard output unless told otherwise: both are read.
+            ::testing::internal::CaptureStderr();
+            ::testing::internal::CaptureStdout();
+            Access::switchTab(c(), "studio");
+            const bool settled = platform::testing::runUntil([&] { return !outcomes.empty(); }, 30s);
+            const std::string written =
+                ::testing::internal::GetCapturedStdout() + ::testing::internal::GetCapturedStderr();
+            ASSERT_TRUE(settled) << name;
 
-        EXPECT_EQ(outcomes, std::vector<platform::LoadOutcome>{platform::LoadOutcome::Failed}) << t.name;
-        EXPECT_EQ(scripts, 0) << t.name;
-        EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << t.name << ": " << errors;
-        EXPECT_NE(errors.find("studio server"), std::string::npos) << t.name << ": " << errors;
-        EXPECT_NE(errors.find(t.reason), std::string::npos) << t.name << ": " << errors;
-        EXPECT_EQ(studioServerLauncher().helperProcessId(), 0) << t.name << ": a helper was left running";
-        EXPECT_TRUE(window->isVisible()) << t.name;
-        EXPECT_FALSE(Access::webContainer(c())->isHidden()) << t.name;
-        EXPECT_EQ(Access::activeTab(c()), "studio") << t.name;
-        web.setScriptObserver({});
-        web.setLoadObserver({});
+            EXPECT_EQ(outcomes, std::vector<platform::LoadOutcome>{platform::LoadOutcome::Failed}) << name;
+            EXPECT_EQ(scripts, 0) << name;
+            // Other libraries may warn here (no session bus, say): only the app's own line is looked for.
+            const bool said = written.find("studio server") != std::string::npos;
+            EXPECT_EQ(said, debug) << name << ": " << written;
+            if (debug) {
+                EXPECT_NE(written.find(t.reason), std::string::npos) << name << ": " << written;
+            }
+            EXPECT_EQ(studioServerLauncher().helperProcessId(), 0) << name << ": a helper was left running";
+            EXPECT_TRUE(window->isVisible()) << name;
+            EXPECT_FALSE(Access::webContainer(c())->isHidden()) << name;
+            EXPECT_EQ(Access::activeTab(c()), "studio") << name;
+            web.setScriptObserver({});
+            web.setLoadObserver({});
+        }
     }
+    setenv("G_MESSAGES_DEBUG", "", 1);
+}
+
+TEST_F(StudioHelper, StoppedHelperIsReplacedAndTheNextLoadShowsThePageWithTheCurrentReading) {
+    setenv("HALVANE_POCKET_CELL_STUDIO", HALVANE_STUDIO_BINARY, 1);
+    launch({"--tab", "studio", "--scenario", "seismic"});
+    platform::WebView& web = *Access::webView(c());
+    ASSERT_TRUE(platform::testing::runUntil([&] { return studioPageTuple(web).has_value(); }, 30s))
+        << "the studio page never reported a tuple";
+    const int stopped = studioServerLauncher().helperProcessId();
+    ASSERT_NE(stopped, 0);
+
+    // Stopped, it still completes connects from its listen queue: only the load's
+    // timeout tells. A timeout of one second stands for the pane's 60 s; a stopped
+    // server cannot answer within either.
+    ASSERT_EQ(kill(stopped, SIGSTOP), 0);
+    std::vector<platform::LoadOutcome> outcomes;
+    web.setLoadObserver([&outcomes](platform::LoadOutcome outcome) { outcomes.push_back(outcome); });
+    web.loadRequest(platform::URLRequest(*platform::URL::fromString("http://127.0.0.1:18788/ide#study-60"),
+                                         platform::URLRequestCachePolicy::UseProtocolCachePolicy, 1s));
+    ASSERT_TRUE(platform::testing::runUntil([&] { return !outcomes.empty(); }, 30s));
+    web.setLoadObserver({});
+    EXPECT_EQ(outcomes, std::vector<platform::LoadOutcome>{platform::LoadOutcome::Failed});
+    EXPECT_TRUE(platform::testing::runUntil([&] { return kill(stopped, 0) != 0; }, 30s))
+        << "the stopped helper was left behind";
+
+    Access::applyScenario(c(), "solar-flare");
+    Access::switchTab(c(), "studio");
+    const std::string expected = nativeTupleJson(PocketCellKernel::evaluateScenario("solar-flare"));
+    ASSERT_TRUE(platform::testing::runUntil([&] { return studioPageTuple(web) == expected; }, 60s))
+        << "the next load did not show the page with the current reading";
+    EXPECT_EQ(web.lastRequest()->url.absoluteString(), "http://127.0.0.1:18788/halvane?scenario=solar-flare");
+    EXPECT_NE(studioServerLauncher().helperProcessId(), 0);
+    EXPECT_NE(studioServerLauncher().helperProcessId(), stopped);
 }
 
 }  // namespace
