@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
+#include <cstdio>
+#include <cstdlib>
 
 namespace platform {
 
@@ -33,6 +35,13 @@ struct Batch {
     ~Batch();
 };
 
+bool fillsHeight(const View::Impl& impl) {
+    if (impl.kind == ViewKind::Web || impl.kind == ViewKind::Scroll) return true;
+    return impl.kind == ViewKind::Plain &&
+           std::any_of(impl.subviews.begin(), impl.subviews.end(),
+                       [](const auto& subview) { return fillsHeight(subview->impl()); });
+}
+
 struct PlainImpl : View::Impl {
     PlainImpl() : Impl(ViewKind::Plain), host(newPlatformWidget(nullptr, "constraint-host")) {
         gtk_widget_set_layout_manager(host, gtk_constraint_layout_new());
@@ -46,12 +55,22 @@ struct PlainImpl : View::Impl {
     }
     GtkWidget* subviewParent() const override { return host; }
     GtkSizeRequestMode requestMode() const override { return GTK_SIZE_REQUEST_CONSTANT_SIZE; }
-    // GtkConstraintLayout reports as natural size whatever its solver last held,
-    // which can lie below the minimum it has just solved for. Solving for the
-    // minimum first leaves the solver there, so GTK's own measure reports a
-    // natural size equal to it: the view is as large as its constraints demand.
+    // GtkConstraintLayout weighs its children's sizes only while measuring; when
+    // it allocates, a height no constraint fixes is whatever its solver last held.
+    // So each subview with content of its own keeps the height that content needs,
+    // below the views' own constraints, as content hugging does on the phone; a
+    // view with no content height (a web or scroll view, or a plain view holding
+    // one) takes what is left. Heights are measured with the view, at the widths
+    // last allocated (natural ones at first): constraints changed while allocating
+    // would leave the allocation GTK is making invalid. A subview given a new width
+    // is measured again in a new layout pass.
     Measure measureContent(GtkOrientation orientation, int forSize) const override {
+        updateContentHeights();
         GtkWidget* child = subviewParent();
+        // GtkConstraintLayout reports as natural size whatever its solver last held,
+        // which can lie below the minimum it has just solved for. Solving for the
+        // minimum first leaves the solver there, so GTK's own measure reports a
+        // natural size equal to it: the view is as large as its constraints demand.
         int minimum = 0;
         gtk_layout_manager_measure(gtk_widget_get_layout_manager(child), child, orientation, forSize, &minimum, nullptr,
                                    nullptr, nullptr);
@@ -63,10 +82,40 @@ struct PlainImpl : View::Impl {
         return {m.minimum, m.minimum};
     }
     void allocateContent(int width, int height) override {
-        GtkWidget* child = subviewParent();
-        measureChild(child, GTK_ORIENTATION_HORIZONTAL, -1);
+        measureChild(host, GTK_ORIENTATION_HORIZONTAL, -1);
         GtkAllocation allocation{0, 0, width, height};
-        gtk_widget_size_allocate(child, &allocation, -1);
+        gtk_widget_size_allocate(host, &allocation, -1);
+        const bool widthsChanged = std::any_of(contentHeights.begin(), contentHeights.end(), [](const auto& entry) {
+            return gtk_widget_get_width(entry.child) != entry.width;
+        });
+        if (widthsChanged)
+            g_idle_add_full(
+                G_PRIORITY_DEFAULT,
+                [](gpointer view) {
+                    gtk_widget_queue_resize(GTK_WIDGET(view));
+                    return G_SOURCE_REMOVE;
+                },
+                g_object_ref(widget), g_object_unref);
+    }
+    void updateContentHeights() const {
+        std::vector<ContentHeight> fresh;
+        for (const auto& subview : subviews) {
+            GtkWidget* child = subview->impl().gtkWidget();
+            if (fillsHeight(subview->impl()) || !gtk_widget_get_visible(child)) continue;
+            const int width = gtk_widget_get_width(child);
+            int minimum = 0;
+            gtk_widget_measure(child, GTK_ORIENTATION_VERTICAL, width > 0 ? width : -1, &minimum, nullptr, nullptr,
+                               nullptr);
+            fresh.push_back({child, width, minimum});
+        }
+        if (fresh == contentHeights) return;
+        contentHeights = std::move(fresh);
+        const_cast<PlainImpl*>(this)->sync();
+    }
+    void subviewsChanged() override {
+        if (contentHeights.empty()) return;
+        contentHeights.clear();  // may name a widget that has left
+        markDirty();
     }
     GtkConstraintLayout* layout() const {
         return GTK_CONSTRAINT_LAYOUT(gtk_widget_get_layout_manager(subviewParent()));
@@ -93,6 +142,12 @@ struct PlainImpl : View::Impl {
             gtk_constraint_layout_add_constraint(
                 manager, gtk_constraint_new(c.target, c.targetAttribute, GTK_CONSTRAINT_RELATION_EQ, c.source,
                                             c.sourceAttribute, 1.0, c.constant, GTK_CONSTRAINT_STRENGTH_REQUIRED));
+        for (const auto& [child, width, height] : contentHeights)
+            if (gtk_widget_get_parent(child) == host)  // a subview leaving is not yet forgotten
+                gtk_constraint_layout_add_constraint(
+                    manager, gtk_constraint_new_constant(child, GTK_CONSTRAINT_ATTRIBUTE_HEIGHT,
+                                                         GTK_CONSTRAINT_RELATION_EQ, height,
+                                                         GTK_CONSTRAINT_STRENGTH_MEDIUM));
     }
     static void flushDirtyHosts() {
         auto hosts = std::move(dirtyHosts);
@@ -102,6 +157,13 @@ struct PlainImpl : View::Impl {
 
     GtkWidget* host;
     std::vector<std::pair<const Constraint*, HostedConstraint>> hosted;
+    struct ContentHeight {
+        GtkWidget* child;
+        int width;
+        int height;
+        bool operator==(const ContentHeight&) const = default;
+    };
+    mutable std::vector<ContentHeight> contentHeights;
 };
 
 Batch::~Batch() {
