@@ -94,6 +94,67 @@ TEST_F(LayoutTest, ConstraintsPlaceViewsWhereTheirEquationsSay) {
     EXPECT_EQ(root().frame(), (Rect{{0, 0}, {390, 844}}));
 }
 
+// The dashboard's two panes under its header, one of them hidden: the header
+// keeps its content's height and the shown pane, whose scroll view has no height
+// of its own, takes the rest, on either tab. GTK's constraint solver alone left
+// the spare height to whichever it pleased.
+TEST_F(LayoutTest, PanesWithoutContentHeightTakeWhatTheHeaderLeaves) {
+    auto header = makeView();
+    auto badge = makeLabel("BADGE");
+    auto cards = ScrollView::create();
+    auto pane = makeView();
+    auto bar = makeView();
+    auto page = ScrollView::create();
+    for (auto* scroll : {cards.get(), page.get()}) scroll->setTranslatesAutoresizingMaskIntoConstraints(false);
+    root().addSubview(header);
+    header->addSubview(badge);
+    root().addSubview(cards);
+    root().addSubview(pane);
+    pane->addSubview(bar);
+    pane->addSubview(page);
+    std::vector<std::shared_ptr<Constraint>> constraints{
+        header->topAnchor().constraintEqualTo(root().topAnchor()),
+        header->leadingAnchor().constraintEqualTo(root().leadingAnchor()),
+        header->trailingAnchor().constraintEqualTo(root().trailingAnchor()),
+        badge->topAnchor().constraintEqualTo(header->topAnchor(), 6),
+        badge->leadingAnchor().constraintEqualTo(header->leadingAnchor(), 12),
+        badge->trailingAnchor().constraintEqualTo(header->trailingAnchor(), -12),
+        badge->bottomAnchor().constraintEqualTo(header->bottomAnchor(), -8),
+        bar->topAnchor().constraintEqualTo(pane->topAnchor(), 4),
+        bar->leadingAnchor().constraintEqualTo(pane->leadingAnchor()),
+        bar->trailingAnchor().constraintEqualTo(pane->trailingAnchor()),
+        bar->heightAnchor().constraintEqualToConstant(28),
+        page->topAnchor().constraintEqualTo(bar->bottomAnchor(), 4),
+        page->leadingAnchor().constraintEqualTo(pane->leadingAnchor()),
+        page->trailingAnchor().constraintEqualTo(pane->trailingAnchor()),
+        page->bottomAnchor().constraintEqualTo(pane->bottomAnchor()),
+    };
+    for (View* below : {static_cast<View*>(cards.get()), pane.get()}) {
+        constraints.push_back(below->topAnchor().constraintEqualTo(header->bottomAnchor()));
+        constraints.push_back(below->leadingAnchor().constraintEqualTo(root().leadingAnchor()));
+        constraints.push_back(below->trailingAnchor().constraintEqualTo(root().trailingAnchor()));
+        constraints.push_back(below->bottomAnchor().constraintEqualTo(root().bottomAnchor()));
+    }
+    activateConstraints(constraints);
+
+    cards->setHidden(true);
+    show();
+    for (bool cardsShown : {false, true, false}) {
+        SCOPED_TRACE(cardsShown ? "cards shown" : "pane shown");
+        cards->setHidden(!cardsShown);
+        pane->setHidden(cardsShown);
+        ASSERT_TRUE(waitForFrame(window()));
+        const double headerHeight = 6 + badge->frame().size.height + 8;
+        EXPECT_LT(headerHeight, 40);
+        EXPECT_EQ(header->frame(), (Rect{{0, 0}, {390, headerHeight}}));
+        const Rect shown{{0, headerHeight}, {390, 844 - headerHeight}};
+        EXPECT_EQ((cardsShown ? static_cast<View*>(cards.get()) : pane.get())->frame(), shown);
+        if (!cardsShown) {
+            EXPECT_EQ(page->frame(), (Rect{{0, 36}, {390, shown.size.height - 36}}));
+        }
+    }
+}
+
 TEST_F(LayoutTest, DeactivatedConstraintNoLongerHoldsAndActiveOneCanChangeHierarchy) {
     auto box = makeView();
     root().addSubview(box);
