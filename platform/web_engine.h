@@ -58,6 +58,11 @@ public:
 
 // The module's one exported symbol: returns null when the version differs.
 using CreateEngine = Engine* (*)(int version, EngineEvents* events);
+
+// The program's side (web_engine_loader.cpp): a new engine from the module,
+// which is loaded once per process; null, after one line on stderr, when the
+// module cannot be used.
+Engine* createEngine(EngineEvents* events);
 inline constexpr const char* createEngineSymbol = "halvane_web_engine_create";
 
 }  // namespace platform::web_engine
