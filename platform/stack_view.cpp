@@ -165,14 +165,10 @@ void StackView::setLayoutMarginsRelativeArrangement(bool relative) {
     impl.applyMargins();
 }
 
-bool StackView::isLayoutMarginsRelativeArrangement() const { return stackImpl(*this).marginsRelative; }
-
 void StackView::setDirectionalLayoutMargins(const DirectionalEdgeInsets& margins) {
     auto& impl = stackImpl(*this);
     impl.margins_ = margins;
     impl.applyMargins();
 }
-
-const DirectionalEdgeInsets& StackView::directionalLayoutMargins() const { return stackImpl(*this).margins_; }
 
 }  // namespace platform

@@ -30,9 +30,7 @@ public:
     const std::vector<std::shared_ptr<View>>& arrangedSubviews() const;
 
     void setLayoutMarginsRelativeArrangement(bool relative);
-    bool isLayoutMarginsRelativeArrangement() const;
     void setDirectionalLayoutMargins(const DirectionalEdgeInsets& margins);
-    const DirectionalEdgeInsets& directionalLayoutMargins() const;
 
 protected:
     using View::View;

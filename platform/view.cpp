@@ -312,11 +312,10 @@ View* View::superview() const { return impl_->superview; }
 const std::vector<std::shared_ptr<View>>& View::subviews() const { return impl_->subviews; }
 
 void View::setHidden(bool hidden) {
-    impl_->hidden = hidden;
     gtk_widget_set_visible(impl_->gtkWidget(), !hidden);
 }
 
-bool View::isHidden() const { return impl_->hidden; }
+bool View::isHidden() const { return !gtk_widget_get_visible(impl_->gtkWidget()); }
 
 void View::setBackgroundColor(std::optional<Color> color) {
     impl_->background = color;
@@ -336,12 +335,6 @@ Color View::tintColor() const {
         if (view->tintColor_) return *view->tintColor_;
     return systemTintColor();
 }
-
-void View::setTranslatesAutoresizingMaskIntoConstraints(bool translates) {
-    impl_->translatesAutoresizing = translates;
-}
-
-bool View::translatesAutoresizingMaskIntoConstraints() const { return impl_->translatesAutoresizing; }
 
 Layer& View::layer() { return layer_; }
 

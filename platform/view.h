@@ -145,8 +145,9 @@ public:
     void setTintColor(std::optional<Color> color);
     Color tintColor() const;
 
-    void setTranslatesAutoresizingMaskIntoConstraints(bool translates);
-    bool translatesAutoresizingMaskIntoConstraints() const;
+    // A no-op: a view's frame comes only from its constraints, its stack or its
+    // superview; nothing turns a frame into constraints here.
+    void setTranslatesAutoresizingMaskIntoConstraints(bool) {}
 
     Layer& layer();
     LayoutGuide& safeAreaLayoutGuide();

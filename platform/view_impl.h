@@ -70,8 +70,6 @@ struct View::Impl : WidgetHooks {
     // Active constraints whose first item is this view; the hierarchy keeps them.
     std::vector<std::shared_ptr<Constraint>> ownedConstraints;
     std::optional<Color> background;
-    bool translatesAutoresizing = true;
-    bool hidden = false;
     // From constant width/height constraints: index 0 is width, 1 is height.
     std::array<std::optional<int>, 2> fixedSize;
 
