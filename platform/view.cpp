@@ -311,9 +311,7 @@ View* View::superview() const { return impl_->superview; }
 
 const std::vector<std::shared_ptr<View>>& View::subviews() const { return impl_->subviews; }
 
-void View::setHidden(bool hidden) {
-    gtk_widget_set_visible(impl_->gtkWidget(), !hidden);
-}
+void View::setHidden(bool hidden) { gtk_widget_set_visible(impl_->gtkWidget(), !hidden); }
 
 bool View::isHidden() const { return !gtk_widget_get_visible(impl_->gtkWidget()); }
 
