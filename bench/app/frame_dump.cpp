@@ -13,8 +13,8 @@
 #include "controller_test_access.h"
 #include "platform/button.h"
 #include "platform/foundation.h"
-#include "platform/testing.h"
 #include "platform/window.h"
+#include "tests/support/testing.h"
 
 #include <array>
 #include <cstdio>

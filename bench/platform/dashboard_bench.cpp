@@ -7,8 +7,8 @@
 #include "platform/label.h"
 #include "platform/scroll_view.h"
 #include "platform/stack_view.h"
-#include "platform/testing.h"
 #include "platform/window.h"
+#include "tests/support/testing.h"
 
 #include <benchmark/benchmark.h>
 

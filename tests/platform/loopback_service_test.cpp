@@ -4,7 +4,7 @@
 // or at its patience, and a helper that ended or failed a load started again.
 
 #include "platform/loopback_service.h"
-#include "platform/testing.h"
+#include "tests/support/testing.h"
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>

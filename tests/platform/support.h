@@ -4,10 +4,10 @@
 // listing tests needs no display), and every GTK or GLib warning fails the test
 // that caused it.
 
-#include "platform/testing.h"
 #include "platform/view.h"
 #include "platform/view_controller.h"
 #include "platform/window.h"
+#include "tests/support/testing.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // What GTK draws of a window itself, its titlebar where it draws one (Wayland)
 // and its background, is in the theme's dark variant, like the app's screen.
 
-#include "platform/testing.h"
 #include "platform/view_impl.h"
 #include "platform/window.h"
+#include "tests/support/testing.h"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>

@@ -5,11 +5,11 @@
 #include "native_tuple_json.h"
 
 #include "kernel/pocket_cell_kernel.h"
-#include "platform/testing.h"
 #include "platform/view_controller.h"
 #include "platform/web_view.h"
 #include "platform/window.h"
 #include "studio/studio_server.h"
+#include "tests/support/testing.h"
 #include "web/native_tuple_script.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // Test helpers: GTK set-up, main-loop pumping, taps and pixel reads.
 
-#include "platform/testing.h"
+#include "tests/support/testing.h"
 
 #include "platform/button.h"
 #include "platform/view_impl.h"
