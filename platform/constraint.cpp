@@ -66,15 +66,14 @@ struct PlainImpl : View::Impl {
     // is measured again in a new layout pass.
     Measure measureContent(GtkOrientation orientation, int forSize) const override {
         updateContentHeights();
-        GtkWidget* child = subviewParent();
         // GtkConstraintLayout reports as natural size whatever its solver last held,
         // which can lie below the minimum it has just solved for. Solving for the
         // minimum first leaves the solver there, so GTK's own measure reports a
         // natural size equal to it: the view is as large as its constraints demand.
         int minimum = 0;
-        gtk_layout_manager_measure(gtk_widget_get_layout_manager(child), child, orientation, forSize, &minimum, nullptr,
+        gtk_layout_manager_measure(gtk_widget_get_layout_manager(host), host, orientation, forSize, &minimum, nullptr,
                                    nullptr, nullptr);
-        Measure m = measureChild(child, orientation, forSize);
+        Measure m = measureChild(host, orientation, forSize);
         // Across, a plain view takes the width its superview's constraints give it.
         // The solver's minimum can come back as the last allocation, so asking
         // for it would keep a widened window from shrinking again.
@@ -118,7 +117,7 @@ struct PlainImpl : View::Impl {
         markDirty();
     }
     GtkConstraintLayout* layout() const {
-        return GTK_CONSTRAINT_LAYOUT(gtk_widget_get_layout_manager(subviewParent()));
+        return GTK_CONSTRAINT_LAYOUT(gtk_widget_get_layout_manager(host));
     }
 
     void host_(const Constraint* key, const HostedConstraint& constraint) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <string>
 
 namespace platform {
 
@@ -35,7 +36,8 @@ Font Font::monospacedSystemFont(double pointSize, FontWeight weight) {
 void installPlatformStyle() {
     static const bool installed = [] {
         GtkCssProvider* provider = gtk_css_provider_new();
-        gtk_css_provider_load_from_data(provider, "button.hpc { all: unset; padding: 6px 0; }", -1);
+        const std::string css = std::string("button.") + kPlatformCssClass + " { all: unset; padding: 6px 0; }";
+        gtk_css_provider_load_from_data(provider, css.c_str(), -1);
         gtk_style_context_add_provider_for_display(gdk_display_get_default(), GTK_STYLE_PROVIDER(provider),
                                                    GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
         g_object_unref(provider);

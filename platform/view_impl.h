@@ -120,21 +120,14 @@ void installPlatformStyle();
 Color systemTintColor();
 GdkRGBA toRgba(const Color& color);
 
-}  // namespace platform
-
-namespace platform {
 class Label;
 // Centres a label's text (a button's title).
 void centreLabelText(Label& label);
-}  // namespace platform
 
-namespace platform {
 class Button;
 // The GtkButton inside a button view.
 GtkWidget* gtkButtonOf(Button& button);
-}  // namespace platform
 
-namespace platform {
 class Window;
 // The GTK application while applicationMain() runs, else null.
 GtkApplication* runningApplication();

@@ -6,7 +6,6 @@
 #include "platform/web_view.h"
 
 #include "platform/diagnostics.h"
-#include "platform/foundation.h"
 #include "platform/view_impl.h"
 #include "platform/web_engine.h"
 
