@@ -5,35 +5,15 @@
 #include "platform/view_impl.h"
 
 #include <algorithm>
-#include <cmath>
 #include <unordered_map>
-#include <cstdio>
-#include <cstdlib>
 
 namespace platform {
 
 namespace {
 
-// One GtkConstraint to (re)create in a host's layout.
-struct HostedConstraint {
-    GtkWidget* target;
-    GtkConstraintAttribute targetAttribute;
-    GtkWidget* source;
-    GtkConstraintAttribute sourceAttribute;
-    double constant;
-};
-
-struct PlainImpl;
-
-// Constraint changes inside activateConstraints() or a hierarchy change are
-// applied to each affected layout once, at the end.
+// Hosts with constraint changes not yet handed to their layout.
 int batchDepth = 0;
-std::vector<PlainImpl*> dirtyHosts;
-
-struct Batch {
-    Batch() { ++batchDepth; }
-    ~Batch();
-};
+std::vector<ConstraintHost*> dirtyHosts;
 
 bool fillsHeight(const View::Impl& impl) {
     if (impl.kind == ViewKind::Web || impl.kind == ViewKind::Scroll) return true;
@@ -43,131 +23,128 @@ bool fillsHeight(const View::Impl& impl) {
 }
 
 struct PlainImpl : View::Impl {
-    PlainImpl() : Impl(ViewKind::Plain), host(newPlatformWidget(nullptr, "constraint-host")) {
-        gtk_widget_set_layout_manager(host, gtk_constraint_layout_new());
-        markStructural(host);
-        gtk_widget_set_parent(host, widget);
+    PlainImpl() : Impl(ViewKind::Plain), host(*this) {
+        constraintHost = &host;
+        gtk_widget_set_parent(host.widget(), widget);
     }
-    ~PlainImpl() override {
-        std::erase(dirtyHosts, this);
-        gtk_widget_unparent(host);
-        g_object_unref(host);
-    }
-    GtkWidget* subviewParent() const override { return host; }
-    GtkSizeRequestMode requestMode() const override { return GTK_SIZE_REQUEST_CONSTANT_SIZE; }
-    // GtkConstraintLayout weighs its children's sizes only while measuring; when
-    // it allocates, a height no constraint fixes is whatever its solver last held.
-    // So each subview with content of its own keeps the height that content needs,
-    // below the views' own constraints, as content hugging does on the phone; a
-    // view with no content height (a web or scroll view, or a plain view holding
-    // one) takes what is left. Heights are measured with the view, at the widths
-    // last allocated (natural ones at first): constraints changed while allocating
-    // would leave the allocation GTK is making invalid. A subview given a new width
-    // is measured again in a new layout pass.
+    ~PlainImpl() override { gtk_widget_unparent(host.widget()); }
+    GtkWidget* subviewParent() const override { return host.widget(); }
+    GtkSizeRequestMode contentRequestMode() const override { return GTK_SIZE_REQUEST_CONSTANT_SIZE; }
     Measure measureContent(GtkOrientation orientation, int forSize) const override {
-        updateContentHeights();
-        // GtkConstraintLayout reports as natural size whatever its solver last held,
-        // which can lie below the minimum it has just solved for. Solving for the
-        // minimum first leaves the solver there, so GTK's own measure reports a
-        // natural size equal to it: the view is as large as its constraints demand.
-        int minimum = 0;
-        gtk_layout_manager_measure(gtk_widget_get_layout_manager(host), host, orientation, forSize, &minimum, nullptr,
-                                   nullptr, nullptr);
-        Measure m = measureChild(host, orientation, forSize);
+        const Measure m = host.measure(orientation, forSize);
         // Across, a plain view takes the width its superview's constraints give it.
         // The solver's minimum can come back as the last allocation, so asking
         // for it would keep a widened window from shrinking again.
         if (orientation == GTK_ORIENTATION_HORIZONTAL) return {0, m.minimum};
-        return {m.minimum, m.minimum};
+        return m;
     }
-    void allocateContent(int width, int height) override {
-        measureChild(host, GTK_ORIENTATION_HORIZONTAL, -1);
-        GtkAllocation allocation{0, 0, width, height};
-        gtk_widget_size_allocate(host, &allocation, -1);
-        const bool widthsChanged = std::any_of(contentHeights.begin(), contentHeights.end(), [](const auto& entry) {
-            return gtk_widget_get_width(entry.child) != entry.width;
-        });
-        if (widthsChanged)
-            g_idle_add_full(
-                G_PRIORITY_DEFAULT,
-                [](gpointer view) {
-                    gtk_widget_queue_resize(GTK_WIDGET(view));
-                    return G_SOURCE_REMOVE;
-                },
-                g_object_ref(widget), g_object_unref);
-    }
-    void updateContentHeights() const {
-        std::vector<ContentHeight> fresh;
-        for (const auto& subview : subviews) {
-            GtkWidget* child = subview->impl().gtkWidget();
-            if (fillsHeight(subview->impl()) || !gtk_widget_get_visible(child)) continue;
-            const int width = gtk_widget_get_width(child);
-            int minimum = 0;
-            gtk_widget_measure(child, GTK_ORIENTATION_VERTICAL, width > 0 ? width : -1, &minimum, nullptr, nullptr,
-                               nullptr);
-            fresh.push_back({child, width, minimum});
-        }
-        if (fresh == contentHeights) return;
-        contentHeights = std::move(fresh);
-        const_cast<PlainImpl*>(this)->sync();
-    }
-    void subviewsChanged() override {
-        if (contentHeights.empty()) return;
-        contentHeights.clear();  // may name a widget that has left
-        markDirty();
-    }
-    GtkConstraintLayout* layout() const {
-        return GTK_CONSTRAINT_LAYOUT(gtk_widget_get_layout_manager(host));
-    }
+    void allocateContent(int width, int height) override { host.allocate(width, height); }
+    // Finding out would solve the constraints again in the middle of an allocation.
+    bool heightChangesAt(int, int) const override { return true; }
+    void subviewsChanged() override { host.subviewsChanged(); }
 
-    void host_(const Constraint* key, const HostedConstraint& constraint) {
-        hosted.emplace_back(key, constraint);
-        markDirty();
-    }
-    void unhost(const Constraint* key) {
-        std::erase_if(hosted, [key](const auto& entry) { return entry.first == key; });
-        markDirty();
-    }
-    void markDirty() {
-        if (std::find(dirtyHosts.begin(), dirtyHosts.end(), this) == dirtyHosts.end()) dirtyHosts.push_back(this);
-        if (batchDepth == 0) flushDirtyHosts();
-    }
-    // GTK removes single constraints only while the layout is in a window, so the
-    // whole set is replaced; that works rooted or not.
-    void sync() {
-        GtkConstraintLayout* manager = layout();
-        gtk_constraint_layout_remove_all_constraints(manager);
-        for (const auto& [key, c] : hosted)
-            gtk_constraint_layout_add_constraint(
-                manager, gtk_constraint_new(c.target, c.targetAttribute, GTK_CONSTRAINT_RELATION_EQ, c.source,
-                                            c.sourceAttribute, 1.0, c.constant, GTK_CONSTRAINT_STRENGTH_REQUIRED));
-        for (const auto& [child, width, height] : contentHeights)
-            if (gtk_widget_get_parent(child) == host)  // a subview leaving is not yet forgotten
-                gtk_constraint_layout_add_constraint(
-                    manager, gtk_constraint_new_constant(child, GTK_CONSTRAINT_ATTRIBUTE_HEIGHT,
-                                                         GTK_CONSTRAINT_RELATION_EQ, height,
-                                                         GTK_CONSTRAINT_STRENGTH_MEDIUM));
-    }
-    static void flushDirtyHosts() {
-        auto hosts = std::move(dirtyHosts);
-        dirtyHosts.clear();
-        for (PlainImpl* impl : hosts) impl->sync();
-    }
-
-    GtkWidget* host;
-    std::vector<std::pair<const Constraint*, HostedConstraint>> hosted;
-    struct ContentHeight {
-        GtkWidget* child;
-        int width;
-        int height;
-        bool operator==(const ContentHeight&) const = default;
-    };
-    mutable std::vector<ContentHeight> contentHeights;
+    ConstraintHost host;
 };
 
-Batch::~Batch() {
-    if (--batchDepth == 0) PlainImpl::flushDirtyHosts();
+}  // namespace
+
+ConstraintHost::ConstraintHost(View::Impl& view)
+    : view_(&view), host_(newPlatformWidget(nullptr, "constraint-host")) {
+    gtk_widget_set_layout_manager(host_, gtk_constraint_layout_new());
+    markStructural(host_);
 }
+
+ConstraintHost::~ConstraintHost() {
+    std::erase(dirtyHosts, this);
+    g_object_unref(host_);
+}
+
+ConstraintHost::Batch::Batch() { ++batchDepth; }
+
+ConstraintHost::Batch::~Batch() {
+    if (--batchDepth == 0) flushDirty();
+}
+
+void ConstraintHost::add(const Constraint* key, const HostedConstraint& constraint) {
+    hosted_.emplace_back(key, constraint);
+    markDirty();
+}
+
+void ConstraintHost::remove(const Constraint* key) {
+    std::erase_if(hosted_, [key](const auto& entry) { return entry.first == key; });
+    markDirty();
+}
+
+void ConstraintHost::subviewsChanged() {
+    if (contentHeights_.empty()) return;
+    contentHeights_.clear();  // may name a widget that has left
+    markDirty();
+}
+
+Measure ConstraintHost::measure(GtkOrientation orientation, int forSize) const {
+    updateContentHeights();
+    // GtkConstraintLayout reports as natural size whatever its solver last held,
+    // which can lie below the minimum it has just solved for. Solving for the
+    // minimum first leaves the solver there, so GTK's own measure reports a
+    // natural size equal to it.
+    int solved = 0;
+    gtk_layout_manager_measure(gtk_widget_get_layout_manager(host_), host_, orientation, forSize, &solved, nullptr,
+                               nullptr, nullptr);
+    const Measure m = measureChild(host_, orientation, forSize);
+    return {m.minimum, m.minimum};
+}
+
+void ConstraintHost::allocate(int width, int height) {
+    measureChild(host_, GTK_ORIENTATION_HORIZONTAL, -1);
+    GtkAllocation allocation{0, 0, width, height};
+    gtk_widget_size_allocate(host_, &allocation, -1);
+}
+
+// Heights are measured with the host (a subview measures its height at the
+// width it was last given): constraints changed while allocating would leave
+// the allocation GTK is making invalid.
+void ConstraintHost::updateContentHeights() const {
+    std::vector<ContentHeight> fresh;
+    for (const auto& subview : view_->subviews) {
+        GtkWidget* child = subview->impl().gtkWidget();
+        if (fillsHeight(subview->impl()) || !gtk_widget_get_visible(child)) continue;
+        int minimum = 0;
+        gtk_widget_measure(child, GTK_ORIENTATION_VERTICAL, -1, &minimum, nullptr, nullptr, nullptr);
+        fresh.push_back({child, minimum});
+    }
+    if (fresh == contentHeights_) return;
+    contentHeights_ = std::move(fresh);
+    const_cast<ConstraintHost*>(this)->sync();
+}
+
+void ConstraintHost::markDirty() {
+    if (std::find(dirtyHosts.begin(), dirtyHosts.end(), this) == dirtyHosts.end()) dirtyHosts.push_back(this);
+    if (batchDepth == 0) flushDirty();
+}
+
+// GTK removes single constraints only while the layout is in a window, so the
+// whole set is replaced; that works rooted or not.
+void ConstraintHost::sync() {
+    auto* layout = GTK_CONSTRAINT_LAYOUT(gtk_widget_get_layout_manager(host_));
+    gtk_constraint_layout_remove_all_constraints(layout);
+    for (const auto& [key, c] : hosted_)
+        gtk_constraint_layout_add_constraint(
+            layout, gtk_constraint_new(c.target, c.targetAttribute, GTK_CONSTRAINT_RELATION_EQ, c.source,
+                                       c.sourceAttribute, 1.0, c.constant, GTK_CONSTRAINT_STRENGTH_REQUIRED));
+    for (const auto& [child, height] : contentHeights_)
+        if (gtk_widget_get_parent(child) == host_)  // a subview leaving is not yet forgotten
+            gtk_constraint_layout_add_constraint(
+                layout, gtk_constraint_new_constant(child, GTK_CONSTRAINT_ATTRIBUTE_HEIGHT, GTK_CONSTRAINT_RELATION_EQ,
+                                                    height, GTK_CONSTRAINT_STRENGTH_MEDIUM));
+}
+
+void ConstraintHost::flushDirty() {
+    auto hosts = std::move(dirtyHosts);
+    dirtyHosts.clear();
+    for (ConstraintHost* host : hosts) host->sync();
+}
+
+namespace {
 
 bool isAncestor(const View* ancestor, const View* view) {
     for (const View* v = view; v; v = v->superview())
@@ -211,7 +188,7 @@ std::shared_ptr<Constraint> makeConstraint(const LayoutAnchor& first, std::optio
 
 // Re-resolves where the constraints of a moved subtree belong.
 void refreshConstraints(View& root) {
-    Batch batch;
+    ConstraintHost::Batch batch;
     forEachInSubtree(root, [](View& view) {
         for (Constraint* constraint : std::vector(view.impl().constraints)) constraint->setActive(true);
     });
@@ -227,7 +204,7 @@ struct Constraint::Impl {
 
     // Where the constraint should live in the current hierarchy.
     struct Placement {
-        PlainImpl* host = nullptr;
+        ConstraintHost* host = nullptr;
         GtkWidget* target = nullptr;
         GtkWidget* source = nullptr;
         bool operator==(const Placement&) const = default;
@@ -251,8 +228,8 @@ std::optional<Constraint::Impl::Placement> Constraint::Impl::placementFor(Constr
     // a constraint-laid-out superview also gets it as a required equation.
     if (!second) {
         View* parent = a->superview();
-        if (parent && parent->impl().kind == ViewKind::Plain)
-            return Placement{&static_cast<PlainImpl&>(parent->impl()), a->impl().gtkWidget(), nullptr};
+        if (parent && parent->impl().constraintHost)
+            return Placement{parent->impl().constraintHost, a->impl().gtkWidget(), nullptr};
         return std::nullopt;
     }
     View* b = viewOf(*second);
@@ -265,14 +242,13 @@ std::optional<Constraint::Impl::Placement> Constraint::Impl::placementFor(Constr
     };
     auto target = itemWidget(a);
     auto source = itemWidget(b);
-    if (ancestor->impl().kind == ViewKind::Scroll && target && source && (*target == nullptr) != (*source == nullptr))
-        return std::nullopt;  // a content pin, read by the scroll view itself
-    if (ancestor->impl().kind == ViewKind::Plain && target && source)
-        return Placement{&static_cast<PlainImpl&>(const_cast<View::Impl&>(ancestor->impl())), *target, *source};
+    // In a scroll view, the view's own edges and width are those of the content.
+    if (ancestor->impl().constraintHost && target && source)
+        return Placement{ancestor->impl().constraintHost, *target, *source};
     if (!warned) {
         warned = true;
         g_warning("platform: constraint between views that are neither siblings nor parent and child of a plain "
-                  "view is not supported; it is ignored");
+                  "or scroll view is not supported; it is ignored");
     }
     return std::nullopt;
 }
@@ -282,14 +258,14 @@ void Constraint::Impl::install(const Constraint* self, const Placement& placemen
     uninstall(self);
     placed = placement;
     if (!placement.host) return;
-    placement.host->host_(self, HostedConstraint{placement.target, gtkAttribute(first.attribute()), placement.source,
+    placement.host->add(self, HostedConstraint{placement.target, gtkAttribute(first.attribute()), placement.source,
                                                  second ? gtkAttribute(second->attribute())
                                                         : GTK_CONSTRAINT_ATTRIBUTE_NONE,
                                                  constant});
 }
 
 void Constraint::Impl::uninstall(const Constraint* self) {
-    if (placed.host) placed.host->unhost(self);
+    if (placed.host) placed.host->remove(self);
     placed = Placement{};
 }
 
@@ -340,14 +316,11 @@ void Constraint::setActive(bool active) {
             owned.erase(it);
         }
     }
-    for (View* v : views) {
-        v->impl().recomputeFixedSize();
-        v->impl().pinsChanged();
-    }
+    for (View* v : views) v->impl().recomputeFixedSize();
 }
 
 void activateConstraints(const std::vector<std::shared_ptr<Constraint>>& constraints) {
-    Batch batch;
+    ConstraintHost::Batch batch;
     for (const auto& constraint : constraints)
         if (constraint) constraint->setActive(true);
 }

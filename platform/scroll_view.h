@@ -2,10 +2,9 @@
 #pragma once
 // A vertically scrolling view.
 //
-// Constraints between a subview and the scroll view's own edges define the
-// scrollable content: top/bottom/leading/trailing pin the content, and a width
-// equal to the scroll view's width ties the content to the visible width, so it
-// scrolls vertically only.
+// Constraints between a subview and the scroll view's own edges are solved
+// against the edges of the scrollable content, so they define its size; its
+// width is the visible width, so it scrolls vertically only.
 
 #include "platform/view.h"
 

@@ -69,6 +69,44 @@ Measure measureChild(GtkWidget* child, GtkOrientation orientation, int forSize) 
     return m;
 }
 
+namespace {
+
+std::vector<GtkWidget*>& relayoutQueue() {
+    static std::vector<GtkWidget*> queue;
+    return queue;
+}
+
+}  // namespace
+
+// Outside any allocation: a resize queued while GTK allocates is lost when the
+// allocation ends.
+bool runQueuedRelayouts() {
+    auto widgets = std::move(relayoutQueue());
+    relayoutQueue().clear();
+    for (GtkWidget* widget : widgets) {
+        gtk_widget_queue_resize(widget);
+        g_object_unref(widget);
+    }
+    return !widgets.empty();
+}
+
+// GTK repeats the layout phase while layout is requested during it, so the
+// frame is painted only once the widget has been measured again.
+void relayoutBeforePaint(GtkWidget* widget) {
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(widget);
+    if (!clock) {  // not in a window: nothing paints until it is
+        gtk_widget_queue_resize(widget);
+        return;
+    }
+    static GQuark connected = g_quark_from_static_string("hpc-relayout-connected");
+    if (!g_object_get_qdata(G_OBJECT(clock), connected)) {
+        g_signal_connect(clock, "layout", G_CALLBACK(+[](GdkFrameClock*, gpointer) { runQueuedRelayouts(); }), nullptr);
+        g_object_set_qdata(G_OBJECT(clock), connected, GINT_TO_POINTER(1));
+    }
+    relayoutQueue().push_back(GTK_WIDGET(g_object_ref(widget)));
+    gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_LAYOUT);
+}
+
 void allocateLoose(GtkWidget* child) {
     GtkRequisition natural;
     gtk_widget_get_preferred_size(child, nullptr, &natural);
@@ -160,19 +198,41 @@ void markStructural(GtkWidget* widget) {
     g_object_set(widget, "accessible-role", GTK_ACCESSIBLE_ROLE_GENERIC, nullptr);
 }
 
+bool View::Impl::placedByConstraints() const { return superview && superview->impl().constraintHost; }
+
+GtkSizeRequestMode View::Impl::requestMode() const {
+    return placedByConstraints() ? GTK_SIZE_REQUEST_CONSTANT_SIZE : contentRequestMode();
+}
+
 Measure View::Impl::measure(GtkOrientation orientation, int forSize) const {
     const int axis = orientation == GTK_ORIENTATION_HORIZONTAL ? 0 : 1;
     if (fixedSize[axis]) return {*fixedSize[axis], *fixedSize[axis]};
     if (fixedSize[1 - axis]) forSize = *fixedSize[1 - axis];
+    if (axis == 1) measuredForWidth = -1;
+    if (axis == 1 && !fixedSize[0] && placedByConstraints()) {
+        // The width last allocated; before the first allocation, the natural one.
+        forSize = allocatedWidth ? *allocatedWidth : measureContent(GTK_ORIENTATION_HORIZONTAL, -1).natural;
+        measuredForWidth = forSize;
+    }
     Measure m = measureContent(orientation, forSize);
     m.minimum = std::max(0, m.minimum);
     m.natural = std::max(m.minimum, m.natural);
+    if (axis == 1 && measuredForWidth >= 0) measuredHeight = m.minimum;
     // A window's root view takes the window's size, as on the phone, and asks
     // for no minimum. Once GtkConstraintLayout has allocated a layout, its
     // solved minimum can come back as that allocation, so any size the window
     // was once given would become the smallest it could be made.
     if (!superview && GTK_IS_WINDOW(gtk_widget_get_parent(widget))) m.minimum = 0;
     return m;
+}
+
+void View::Impl::allocate(int width, int height) {
+    allocatedWidth = width;
+    if (measuredForWidth >= 0 && measuredForWidth != width) {
+        measuredForWidth = -1;
+        if (heightChangesAt(width, measuredHeight)) relayoutBeforePaint(widget);
+    }
+    allocateContent(width, height);
 }
 
 void View::Impl::snapshot(GtkWidget* self, GtkSnapshot* snapshot) {
@@ -249,6 +309,10 @@ GtkWidget* View::Impl::subviewParent() const { return gtkWidget(); }
 
 Measure View::Impl::measureContent(GtkOrientation, int) const { return {}; }
 
+bool View::Impl::heightChangesAt(int width, int height) const {
+    return measureContent(GTK_ORIENTATION_VERTICAL, width).minimum != height;
+}
+
 void View::Impl::allocateContent(int, int) {
     for (auto& subview : subviews) allocateLoose(subview->impl().gtkWidget());
 }
@@ -290,6 +354,7 @@ void View::addSubview(std::shared_ptr<View> view) {
     view->impl_->superview = this;
     impl_->subviews.push_back(view);
     gtk_widget_set_parent(view->impl_->gtkWidget(), impl_->subviewParent());
+    gtk_widget_queue_resize(view->impl_->gtkWidget());  // its request mode depends on its superview
     refreshConstraints(*view);
     impl_->subviewsChanged();
     impl_->queueResize();

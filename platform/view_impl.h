@@ -4,9 +4,9 @@
 //
 // Every view is one platform widget (newPlatformWidget) whose hooks are its
 // View::Impl. What sits inside it depends on the kind:
-//   plain   -> a host widget whose GtkConstraintLayout holds the subviews' widgets
+//   plain   -> a constraint host holding the subviews' widgets
 //   stack   -> a GtkBox holding the arranged subviews' widgets
-//   scroll  -> a GtkScrolledWindow around a content widget holding the subviews
+//   scroll  -> a GtkScrolledWindow around a constraint host holding the subviews
 //   label   -> a GtkLabel; button -> a GtkButton holding its title label's widget;
 //   web     -> a WebKitWebView
 // The view's widget draws the background, border and focus ring, and applies
@@ -54,6 +54,8 @@ GtkWidget* newPlatformWidget(WidgetHooks* hooks, const char* cssClass);
 WidgetHooks* hooksOf(GtkWidget* widget);
 void detachHooks(GtkWidget* widget);
 
+class ConstraintHost;
+
 struct View::Impl : WidgetHooks {
     explicit Impl(ViewKind kind);
     virtual ~Impl();
@@ -72,6 +74,8 @@ struct View::Impl : WidgetHooks {
     std::optional<Color> background;
     // From constant width/height constraints: index 0 is width, 1 is height.
     std::array<std::optional<int>, 2> fixedSize;
+    // Where the subviews' constraints are solved: set by plain and scroll views.
+    ConstraintHost* constraintHost = nullptr;
 
     GtkWidget* gtkWidget() const;
     // The widget that stands for the view to assistive technology: GTK's own
@@ -79,23 +83,99 @@ struct View::Impl : WidgetHooks {
     virtual GtkWidget* accessibleWidget() const { return gtkWidget(); }
     // Where subviews' widgets are parented; also the coordinate space of their frames.
     virtual GtkWidget* subviewParent() const;
+    virtual GtkSizeRequestMode contentRequestMode() const { return GTK_SIZE_REQUEST_HEIGHT_FOR_WIDTH; }
     // Size of the content, fixed sizes not yet applied.
     virtual Measure measureContent(GtkOrientation orientation, int forSize) const;
     virtual void allocateContent(int width, int height);
-    // Fixed sizes first, then the content.
+    // Whether the content needs another height than `height` at this width.
+    virtual bool heightChangesAt(int width, int height) const;
+    // Fixed sizes first, then the content. GtkConstraintLayout measures a child's
+    // height only at the child's minimum width, so a view whose superview solves
+    // constraints measures as constant size: its height is the one for the width
+    // it was last given, and a new width has it measured again before the frame
+    // is painted.
+    GtkSizeRequestMode requestMode() const final;
     Measure measure(GtkOrientation orientation, int forSize) const final;
-    void allocate(int width, int height) final { allocateContent(width, height); }
+    void allocate(int width, int height) final;
     void snapshot(GtkWidget* widget, GtkSnapshot* snapshot) final;
     // Called after a subview has been added or removed.
     virtual void subviewsChanged() {}
     virtual void backgroundChanged() {}
-    // Scroll views turn constraints to their own edges into content pins.
-    virtual void pinsChanged() {}
 
     void queueResize() const;
     void queueDraw() const;
     void recomputeFixedSize();
+    bool placedByConstraints() const;
+
+    // The width last allocated, and the one the last height measure assumed
+    // (-1 when none did) while the superview solves constraints.
+    std::optional<int> allocatedWidth;
+    mutable int measuredForWidth = -1;
+    mutable int measuredHeight = 0;
 };
+
+// One GtkConstraint to (re)create in a host's layout; a null widget is the host.
+struct HostedConstraint {
+    GtkWidget* target;
+    GtkConstraintAttribute targetAttribute;
+    GtkWidget* source;
+    GtkConstraintAttribute sourceAttribute;
+    double constant;
+};
+
+// A widget whose GtkConstraintLayout places a view's subviews by the constraints
+// among them and to the host's own edges (constraint.cpp). GtkConstraintLayout
+// weighs its children's sizes only while measuring; when it allocates, a height
+// no constraint fixes is whatever its solver last held. So each subview with
+// content of its own keeps the height that content needs, below the views' own
+// constraints, as content hugging does on the phone; a view with no content
+// height (a web or scroll view, or a plain view holding one) takes what is left.
+class ConstraintHost {
+public:
+    explicit ConstraintHost(View::Impl& view);
+    ~ConstraintHost();
+    ConstraintHost(const ConstraintHost&) = delete;
+    ConstraintHost& operator=(const ConstraintHost&) = delete;
+
+    GtkWidget* widget() const { return host_; }
+    void add(const Constraint* key, const HostedConstraint& constraint);
+    void remove(const Constraint* key);
+    void subviewsChanged();
+
+    // As large as the constraints demand: minimum and natural size are one. GTK
+    // measures and allocates a widget with a layout manager through the manager
+    // alone, so the widget that holds the host calls these.
+    Measure measure(GtkOrientation orientation, int forSize) const;
+    void allocate(int width, int height);
+
+    // Changes inside activateConstraints() or a hierarchy change reach each
+    // layout once, when the outermost batch ends.
+    struct Batch {
+        Batch();
+        ~Batch();
+    };
+
+private:
+    struct ContentHeight {
+        GtkWidget* child;
+        int height;
+        bool operator==(const ContentHeight&) const = default;
+    };
+    void updateContentHeights() const;
+    void markDirty();
+    void sync();
+    static void flushDirty();
+
+    View::Impl* view_;
+    GtkWidget* host_;
+    std::vector<std::pair<const Constraint*, HostedConstraint>> hosted_;
+    mutable std::vector<ContentHeight> contentHeights_;
+};
+
+// Has the widget measured again before its frame clock paints the next frame.
+void relayoutBeforePaint(GtkWidget* widget);
+// Queues the resizes waiting for the next layout pass now; false if none were.
+bool runQueuedRelayouts();
 
 inline View* viewOf(const LayoutAnchor& anchor) { return &anchor.item().owningView(); }
 void forEachInSubtree(View& view, const std::function<void(View&)>& visit);

@@ -313,6 +313,25 @@ TEST_F(LayoutTest, ScrollViewContentTakesTheVisibleWidthAndScrollsVertically) {
     EXPECT_EQ(contentFrame.size.width, 370);
     EXPECT_EQ(scroll->contentSize(), (Size{390, 10 + contentFrame.size.height + 14}));
     EXPECT_GT(scroll->contentSize().height, 744);
+    // The texts wrap at the content's width, and the content is as tall as they
+    // are in the first frame painted (the labels' natural width is far wider).
+    auto stackedHeight = [&] {
+        double height = 10.0 * 29;
+        for (const auto& label : content->arrangedSubviews()) height += label->frame().size.height;
+        return height;
+    };
+    const double oneLine = makeLabel("word")->font().pointSize;
+    EXPECT_GT(content->arrangedSubviews().front()->frame().size.height, 3 * oneLine);
+    EXPECT_EQ(contentFrame.size.height, stackedHeight());
+    ASSERT_TRUE(waitForFrame(window()));
+    EXPECT_EQ(content->frame(), contentFrame);
+
+    // A narrower window wraps the texts into more lines, and the content grows with them.
+    ASSERT_EQ(platform::testing::resizeWindow(window(), 300, 844), (Size{300, 844}));
+    EXPECT_EQ(content->frame().size.width, 280);
+    EXPECT_GT(content->frame().size.height, contentFrame.size.height);
+    EXPECT_EQ(content->frame().size.height, stackedHeight());
+    EXPECT_EQ(scroll->contentSize(), (Size{300, 10 + content->frame().size.height + 14}));
 
     scroll->setContentOffset({0, 200}, false);
     ASSERT_TRUE(waitForFrame(window()));

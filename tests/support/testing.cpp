@@ -172,14 +172,18 @@ void layoutNow(Window& window) {
     GtkWidget* content = gtk_window_get_child(gtkWindowOf(window));
     if (!content) return;
     const Rect frame = window.frame();
-    int width = static_cast<int>(frame.size.width), height = static_cast<int>(frame.size.height);
-    int minimumWidth = 0, minimumHeight = 0;
-    gtk_widget_measure(content, GTK_ORIENTATION_HORIZONTAL, -1, &minimumWidth, nullptr, nullptr, nullptr);
-    width = std::max(width, minimumWidth);
-    gtk_widget_measure(content, GTK_ORIENTATION_VERTICAL, width, &minimumHeight, nullptr, nullptr, nullptr);
-    height = std::max(height, minimumHeight);
-    GtkAllocation allocation{0, 0, width, height};
-    gtk_widget_size_allocate(content, &allocation, -1);
+    const int width = static_cast<int>(frame.size.width), height = static_cast<int>(frame.size.height);
+    // Again while views given another width than they were measured at ask for it,
+    // as the frame clock's layout phase repeats.
+    for (int pass = 0; pass < 4; ++pass) {
+        int minimumWidth = 0, minimumHeight = 0;
+        gtk_widget_measure(content, GTK_ORIENTATION_HORIZONTAL, -1, &minimumWidth, nullptr, nullptr, nullptr);
+        const int laidOutWidth = std::max(width, minimumWidth);
+        gtk_widget_measure(content, GTK_ORIENTATION_VERTICAL, laidOutWidth, &minimumHeight, nullptr, nullptr, nullptr);
+        GtkAllocation allocation{0, 0, laidOutWidth, std::max(height, minimumHeight)};
+        gtk_widget_size_allocate(content, &allocation, -1);
+        if (!runQueuedRelayouts()) break;
+    }
 }
 
 }  // namespace platform::testing
