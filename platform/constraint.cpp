@@ -31,12 +31,7 @@ struct PlainImpl : View::Impl {
     GtkWidget* subviewParent() const override { return host.widget(); }
     GtkSizeRequestMode contentRequestMode() const override { return GTK_SIZE_REQUEST_CONSTANT_SIZE; }
     Measure measureContent(GtkOrientation orientation, int forSize) const override {
-        const Measure m = host.measure(orientation, forSize);
-        // Across, a plain view takes the width its superview's constraints give it.
-        // The solver's minimum can come back as the last allocation, so asking
-        // for it would keep a widened window from shrinking again.
-        if (orientation == GTK_ORIENTATION_HORIZONTAL) return {0, m.minimum};
-        return m;
+        return host.measure(orientation, forSize);
     }
     void allocateContent(int width, int height) override { host.allocate(width, height); }
     // Finding out would solve the constraints again in the middle of an allocation.
@@ -91,6 +86,10 @@ Measure ConstraintHost::measure(GtkOrientation orientation, int forSize) const {
     gtk_layout_manager_measure(gtk_widget_get_layout_manager(host_), host_, orientation, forSize, &solved, nullptr,
                                nullptr, nullptr);
     const Measure m = measureChild(host_, orientation, forSize);
+    // Across, the content takes the width its superview gives it. The solver's
+    // minimum can come back as the last allocation, so asking for it would keep
+    // a widened window from shrinking again.
+    if (orientation == GTK_ORIENTATION_HORIZONTAL) return {0, m.minimum};
     return {m.minimum, m.minimum};
 }
 

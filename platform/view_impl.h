@@ -142,9 +142,9 @@ public:
     void remove(const Constraint* key);
     void subviewsChanged();
 
-    // As large as the constraints demand: minimum and natural size are one. GTK
-    // measures and allocates a widget with a layout manager through the manager
-    // alone, so the widget that holds the host calls these.
+    // As tall as the constraints demand, and as wide as it is made. GTK measures
+    // and allocates a widget with a layout manager through the manager alone, so
+    // the widget that holds the host calls these.
     Measure measure(GtkOrientation orientation, int forSize) const;
     void allocate(int width, int height);
 
