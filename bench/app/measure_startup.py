@@ -3,14 +3,15 @@
 """Start-up time and memory of the app beside the floor and bare GTK.
 
 The floor is a bare GTK 4 window holding one WebKit web view; bare GTK a window
-with no WebKit at all. Runs alternate program by program, round by round, so
+with no WebKit at all; bare+ the same window holding a dashboard like the app's
+built from GTK's widgets alone, in the dark theme. Runs alternate program by program, round by round, so
 drift hits all alike; one warm-up round is discarded; ratios are medians of
 per-round ratios.
 
 Times, in ms from process start:
   - the app's console line and snapshot PNG (the real binary with --snapshot);
   - the first frame painted: the app (app_first_frame_probe, the app's own
-    start-up plus marker lines), the floor and bare GTK;
+    start-up plus marker lines), the floor, bare GTK and bare+;
   - for --tab studio, the page's answer to the first bridge call, against the
     floor's first finished load of the same address.
 Memory: total PSS of the program and all its descendants, settled, on the
@@ -120,6 +121,7 @@ def main():
         "probe": ([probe], [line, "FIRST_FRAME"], None),
         "floor": ([floor, f"{work}/floor.png"], ["FLOOR_READY", "FIRST_FRAME"], f"{work}/floor.png"),
         "bare": ([f"{build}/bench/app/app_bare_window"], ["FIRST_FRAME"], None),
+        "bare_dashboard": ([f"{build}/bench/app/app_bare_window", "--dashboard"], ["FIRST_FRAME"], None),
         "probe_studio": ([probe, "--tab", "studio"], ["BRIDGE"], None),
         "floor_studio": ([floor, "--load", STUDIO_URL], ["LOADED"], None),
     }
@@ -139,10 +141,15 @@ def main():
     print(f"{'floor':8s}{median('floor', 'FLOOR_READY'):14.1f}{median('floor', 'FIRST_FRAME'):13.1f}"
           f"{median('floor', 'png'):10.1f}")
     print(f"{'bare':8s}{'':14s}{median('bare', 'FIRST_FRAME'):13.1f}")
+    print(f"{'bare+':8s}{'':14s}{median('bare_dashboard', 'FIRST_FRAME'):13.1f}"
+          "  (bare GTK holding the dashboard from GTK's widgets alone, dark)")
     print(f"first frame, app/floor: {median_ratio(samples, 'probe', 'floor', 'FIRST_FRAME', 'FIRST_FRAME'):.3f}"
           " (goal <= 1.0)")
     print(f"first frame, app/bare:  {median_ratio(samples, 'probe', 'bare', 'FIRST_FRAME', 'FIRST_FRAME'):.3f}"
           " (goal <= 1.3)")
+    print(f"first frame, bare+/bare: {median_ratio(samples, 'bare_dashboard', 'bare', 'FIRST_FRAME', 'FIRST_FRAME'):.3f}"
+          "   app/bare+: "
+          f"{median_ratio(samples, 'probe', 'bare_dashboard', 'FIRST_FRAME', 'FIRST_FRAME'):.3f}")
     print(f"studio: start to bridge answered {median('probe_studio', 'BRIDGE'):.1f} ms, floor's first finished load "
           f"{median('floor_studio', 'LOADED'):.1f} ms, ratio "
           f"{median_ratio(samples, 'probe_studio', 'floor_studio', 'BRIDGE', 'LOADED'):.3f} (goal <= 1.05)")
