@@ -2,7 +2,7 @@
 #pragma once
 // Implementation details shared by the platform's .cpp files; never included above platform/.
 //
-// Every view is one platform widget (newPlatformWidget) whose hooks are its
+// Every view is one platform widget (newPlatformWidget, widget.cpp) whose hooks are its
 // View::Impl. What sits inside it depends on the kind:
 //   plain   -> a constraint host holding the subviews' widgets
 //   stack   -> a GtkBox holding the arranged subviews' widgets
