@@ -29,7 +29,9 @@ void unnameParts(GtkWidget* scrolled) {
 struct ScrollContent : WidgetHooks {
     explicit ScrollContent(ConstraintHost& host) : host(&host) {}
     GtkSizeRequestMode requestMode() const override { return GTK_SIZE_REQUEST_CONSTANT_SIZE; }
-    Measure measure(GtkOrientation orientation, int forSize) const override { return host->measure(orientation, forSize); }
+    Measure measure(GtkOrientation orientation, int forSize) const override {
+        return host->measure(orientation, forSize);
+    }
     void allocate(int width, int height) override { host->allocate(width, height); }
     ConstraintHost* host;
 };
@@ -137,7 +139,8 @@ Point ScrollView::contentOffset() const {
 
 Size ScrollView::contentSize() const {
     GtkWidget* content = scrollImpl(*this).content;
-    return Size{static_cast<double>(gtk_widget_get_width(content)), static_cast<double>(gtk_widget_get_height(content))};
+    return Size{static_cast<double>(gtk_widget_get_width(content)),
+                static_cast<double>(gtk_widget_get_height(content))};
 }
 
 }  // namespace platform
