@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
-// Plain views, whose GtkConstraintLayout places their subviews, and the
-// constraints between anchors that it solves.
+// Constraint hosts (the layout of a plain view, and of a scroll view's content),
+// plain views, and the constraints between anchors that GtkConstraintLayout solves.
 
 #include "platform/view_impl.h"
 
@@ -82,8 +82,8 @@ Measure ConstraintHost::measure(GtkOrientation orientation, int forSize) const {
     // which can lie below the minimum it has just solved for. Solving for the
     // minimum first leaves the solver there, so GTK's own measure reports a
     // natural size equal to it.
-    int solved = 0;
-    gtk_layout_manager_measure(gtk_widget_get_layout_manager(host_), host_, orientation, forSize, &solved, nullptr,
+    int minimum = 0;
+    gtk_layout_manager_measure(gtk_widget_get_layout_manager(host_), host_, orientation, forSize, &minimum, nullptr,
                                nullptr, nullptr);
     const Measure m = measureChild(host_, orientation, forSize);
     // Across, the content takes the width its superview gives it. The solver's
