@@ -258,9 +258,9 @@ void Constraint::Impl::install(const Constraint* self, const Placement& placemen
     placed = placement;
     if (!placement.host) return;
     placement.host->add(self, HostedConstraint{placement.target, gtkAttribute(first.attribute()), placement.source,
-                                                 second ? gtkAttribute(second->attribute())
-                                                        : GTK_CONSTRAINT_ATTRIBUTE_NONE,
-                                                 constant});
+                                               second ? gtkAttribute(second->attribute())
+                                                      : GTK_CONSTRAINT_ATTRIBUTE_NONE,
+                                               constant});
 }
 
 void Constraint::Impl::uninstall(const Constraint* self) {

@@ -316,8 +316,9 @@ TEST_F(LayoutTest, ScrollViewContentTakesTheVisibleWidthAndScrollsVertically) {
     // The texts wrap at the content's width, and the content is as tall as they
     // are in the first frame painted (the labels' natural width is far wider).
     auto stackedHeight = [&] {
-        double height = 10.0 * 29;
-        for (const auto& label : content->arrangedSubviews()) height += label->frame().size.height;
+        const auto& labels = content->arrangedSubviews();
+        double height = 10.0 * static_cast<double>(labels.size() - 1);
+        for (const auto& label : labels) height += label->frame().size.height;
         return height;
     };
     const double oneLine = makeLabel("word")->font().pointSize;
