@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "kernel/pocket_cell_kernel.h"
 
+#include <array>
+
 namespace PocketCellKernel {
 namespace {
 
@@ -161,15 +163,25 @@ constexpr PocketSensorReading10::Fields solarFlareRow{
     .vaultSummary = "3,240 mJ/h (0.9 mW) · SHARP Helicity Crossing Sealed · 0 NaNs",
     .halvaneSpeech = "Studies 01 and 03 Solar X-Flare Lock: your Pocket Cell dual-frequency L1 and L5 GNSS receiver measured an 84,500 milli-TEC-unit ionospheric delay surge alongside a 420 nanotesla-per-minute geomagnetic impulse, sealing an immediate aviation and power-grid protection bond!",
 };
-// The keys tested in order; the quiet row answers everything else.
-constexpr const PocketSensorReading10::Fields* matchedRows[] = {
-    &hurricaneRow, &seismicRow, &skyShieldRow, &solarFlareRow};
+
+// Every row once, in display order. The first, quiet, is never matched by its
+// key: it answers every key that no later row has. The later rows are tested
+// in this order.
+constexpr std::array scenarioRows{&quietRow, &hurricaneRow, &seismicRow, &skyShieldRow, &solarFlareRow};
+
+constexpr auto scenarioKeys = [] {
+    std::array<std::string_view, scenarioRows.size()> keys{};
+    for (std::size_t i = 0; i < keys.size(); ++i) keys[i] = scenarioRows[i]->scenarioKey;
+    return keys;
+}();
 
 }  // namespace
 
+constinit const std::span<const std::string_view> allScenarioKeys{scenarioKeys};
+
 PocketSensorReading10 evaluateScenario(std::string_view scenario, std::int64_t tauEpochMs) {
-    const PocketSensorReading10::Fields* row = &quietRow;
-    for (const PocketSensorReading10::Fields* candidate : matchedRows) {
+    const PocketSensorReading10::Fields* row = scenarioRows.front();
+    for (const PocketSensorReading10::Fields* candidate : std::span(scenarioRows).subspan(1)) {
         if (candidate->scenarioKey == scenario) {
             row = candidate;
             break;

@@ -45,7 +45,7 @@ void BM_EvaluateScenario(benchmark::State& state) {
     }
     reportAllocations(state, before);
 }
-BENCHMARK(BM_EvaluateScenario)->DenseRange(0, 4);
+BENCHMARK(BM_EvaluateScenario)->DenseRange(0, static_cast<int>(PocketCellKernel::allScenarioKeys.size()) - 1);
 
 void BM_EvaluateUnknownKey(benchmark::State& state) {
     const std::string_view key = "Hurricane";
