@@ -4,67 +4,13 @@
 // switching only restyle, refill, hide and show what is made here.
 
 #include "app/halvane_pocket_root_view_controller.h"
-
-#include <array>
+#include "dashboard/dashboard_tables.h"
 
 using platform::Color;
 using platform::Font;
 using platform::FontWeight;
 
 namespace {
-
-struct ButtonRow {
-    std::string_view key;
-    std::string_view title;
-};
-
-// Button order is leading to trailing edge.
-constexpr std::array<ButtonRow, 4> tabTable{{
-    {"almanack", "🌅 Almanack"},
-    {"sensors", "📡 10 Sensors"},
-    {"studio", "🗣️ 3D Studio"},
-    {"hologram", "🌌 Hologram"},
-}};
-
-struct StudyTourRow {
-    std::string_view key;
-    std::string_view title;
-    std::string_view quote;
-};
-
-constexpr std::array<StudyTourRow, 5> studyTourTable{{
-    {"study65", "🌌 Study 65",
-     "“Study 65 Cosmology & Exascale Shear: We audited 100% of the 269,877-byte Argonne HACC GenericIO, "
-     "AbacusSummit & DESI DR1 corpus. Float32 suffers 8,192× origin shear, 98.7% (828/839) dark-matter velocity "
-     "freeze-out, and 6.52M ly MPI rank drift. OQX-8D Int64 milliparsecs gives 1 mpc resolution everywhere with 0 "
-     "freeze, 0 drift, and 0 NaNs!”"},
-    {"study60", "🛡️ Sky 60",
-     "“Study 60 Sovereign Sky Shield: 32-bit float acoustic accumulators stagnate after 8.4 s at 48 kHz. Our "
-     "8-bin Integer Goertzel (481/547 > 3/5) + Fraction-Free Bareiss 3D Hyperbolic Multilateration (det=4B) across "
-     "-420 m Dead Sea elevation gives +32m earlier drone warning and +6m ballistic warning at 3,240 mJ/h!”"},
-    {"study59", "🦾 Hand 59",
-     "“Study 59 Dexterous Hand Force-Closure: Cloud 50B GPU models take 100 ms, letting glass vials slip 4.9 cm and "
-     "shatter in 5 ms. Our pure Swift 6.4 ARM CPU law evaluates 21 MANO joints in 0.64 ms via Cayley SO(3,Q) and "
-     "Ferrari-Canny integer wrench-hull force-closure, cutting PWM to 0 when shear > 1/20!”"},
-    {"storm", "🌀 Storm 09",
-     "“Study 09 Planetary Weather & Hurricane Lock: Running on a 45 W Mac in < 1 ms at $0.002/run, our S⁴ "
-     "Hexagonal lattice conserves 0 g mass drift and 0 mJ enthalpy drift over 6 weeks, locking Category 4–5 rapid "
-     "intensification 4 to 6 days ahead!”"},
-    {"study56", "🧮 MATH 56",
-     "“Study 56 Competition MATH 12,500 Audit: We audited all 12,500 MATH problems and 815,632 step-scored LLM "
-     "solutions, proving GPU batch non-associativity causes temp-0 drift and recovering 4,825 correct answers marked "
-     "false by string-matching graders!”"},
-}};
-
-// The first three go into the first scenario row, the rest into the second.
-constexpr std::array<ButtonRow, 5> scenarioButtonTable{{
-    {"quiet", "🌤️ Quiet Day"},
-    {"hurricane", "🌀 Cat-5 Storm"},
-    {"seismic", "🌍 Seismic 1.4g"},
-    {"sky-shield", "🛡️ Sky Shield"},
-    {"solar-flare", "☀️ Solar X-Flare"},
-}};
-constexpr std::size_t scenariosInFirstRow = 3;
 
 std::shared_ptr<platform::Label> makeLabel(std::string_view text, const Font& font, const Color& color, int lines) {
     auto label = platform::Label::create();
@@ -120,7 +66,7 @@ void HalvanePocketRootViewController::setupChrome() {
     tabStack->setAxis(platform::LayoutAxis::Horizontal);
     tabStack->setDistribution(platform::StackDistribution::FillEqually);
     tabStack->setSpacing(5);
-    for (const ButtonRow& row : tabTable) {
+    for (const Dashboard::TabRow& row : Dashboard::tabTable) {
         const std::string tab(row.key);
         auto button = makeTabButton(tab, row.title);
         tabButtons[tab] = button;
@@ -177,7 +123,7 @@ void HalvanePocketRootViewController::buildNativeCards() {
         makeLabel("🗣️ JORVALD HALVANE · LIVE VOCAL-TRACT & STUDY GUIDE (97 LANGUAGES)", cardTitleFont, gold, 0);
     styleLabel(*speechBoxLabel, Font::systemFont(12, FontWeight::Medium), Color::rgb(241, 245, 249, 1), 0);
     auto studyTourRow = makeButtonRow();
-    for (const StudyTourRow& row : studyTourTable)
+    for (const Dashboard::StudyTourRow& row : Dashboard::studyTourTable)
         studyTourRow->addArrangedSubview(makeStudyTourButton(std::string(row.key), row.title, row.quote));
     guideCard->addArrangedSubview(guideTitle);
     guideCard->addArrangedSubview(speechBoxLabel);
@@ -192,11 +138,12 @@ void HalvanePocketRootViewController::buildNativeCards() {
                2);
     auto firstScenarioRow = makeButtonRow();
     auto secondScenarioRow = makeButtonRow();
-    for (std::size_t position = 0; position < scenarioButtonTable.size(); ++position) {
-        const std::string scenario(scenarioButtonTable[position].key);
-        auto button = makeScenarioButton(scenario, scenarioButtonTable[position].title);
+    for (std::size_t position = 0; position < Dashboard::scenarioButtonTable.size(); ++position) {
+        const Dashboard::ScenarioButtonRow& row = Dashboard::scenarioButtonTable[position];
+        const std::string scenario(row.key);
+        auto button = makeScenarioButton(scenario, row.title);
         scenarioButtons[scenario] = button;
-        (position < scenariosInFirstRow ? firstScenarioRow : secondScenarioRow)->addArrangedSubview(button);
+        (position < Dashboard::scenariosInFirstRow ? firstScenarioRow : secondScenarioRow)->addArrangedSubview(button);
     }
     tupleCard->addArrangedSubview(sealBadgeLabel);
     tupleCard->addArrangedSubview(s4LaneLabel);

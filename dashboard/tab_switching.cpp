@@ -3,6 +3,7 @@
 
 #include "app/halvane_pocket_root_view_controller.h"
 #include "dashboard/button_look.h"
+#include "dashboard/dashboard_tables.h"
 #include "web/web_paths.h"
 
 using platform::Color;
@@ -17,16 +18,25 @@ void HalvanePocketRootViewController::switchTab(const std::string& tab) {
         showSelection(*button, key == tab, selectedLook, unselectedLook);
 
     // Every switch to a web tab loads its page again; cards and scroll offset stay as they were.
-    if (tab == "studio" || tab == "hologram") {
+    const auto showPage = [this](const std::string& path) {
         scrollContainer->setHidden(true);
         webContainer->setHidden(false);
-        loadWebPath(tab == "studio" ? studioPagePath(activeScenario) : std::string(hologramPagePath));
-        return;
+        loadWebPath(path);
+    };
+    const Dashboard::TabPane pane = Dashboard::tabPane(tab);
+    switch (pane) {
+    case Dashboard::TabPane::StudioPage:
+        return showPage(studioPagePath(activeScenario));
+    case Dashboard::TabPane::HologramPage:
+        return showPage(std::string(hologramPagePath));
+    case Dashboard::TabPane::AllCards:
+    case Dashboard::TabPane::SensorCards:
+        break;
     }
 
     webContainer->setHidden(true);
     scrollContainer->setHidden(false);
-    const bool showBriefing = tab != "sensors";
+    const bool showBriefing = pane != Dashboard::TabPane::SensorCards;
     for (const auto& card : {guideCardView, almCardView})
         if (card) card->setHidden(!showBriefing);
     for (const auto& card : {tupleCardView, sensorCardView})
