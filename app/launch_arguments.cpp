@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "app/launch_arguments.h"
 
+#include "dashboard/dashboard_tables.h"
+#include "kernel/pocket_cell_kernel.h"
+
 LaunchArguments scanLaunchArguments(const std::vector<std::string>& arguments, LaunchArguments result) {
     std::size_t i = 1;
     while (i < arguments.size()) {
@@ -25,17 +28,52 @@ LaunchArguments scanLaunchArguments(const std::vector<std::string>& arguments, L
     return result;
 }
 
-const std::string_view launchUsage =
-    R"(Usage: halvane-pocket-cell [--tab TAB] [--scenario SCENARIO] [--tour TOUR] [--snapshot FILE.png]
+namespace {
 
-A ten-sensor pocket edge cell dashboard with a local web studio.
+// Option descriptions start in this column; a key list wraps before the key
+// that would carry a line past usageWidth.
+constexpr std::size_t descriptionColumn = 23;
+constexpr std::size_t usageWidth = 85;
 
-  --tab TAB            tab shown first: almanack (default), sensors, studio, hologram
-  --scenario SCENARIO  scenario shown first: quiet (default), hurricane, seismic,
-                       sky-shield, solar-flare
-  --tour TOUR          study tour recorded at start: study65 (default), study60,
-                       study59, storm, study56
-  --snapshot FILE.png  save a picture of the first settled screen and quit
+// One option whose value is a key: "  --tab TAB", then the lead text, then every
+// key, the first (the launch default) marked as such.
+template <typename Keys>
+void appendKeyOption(std::string& usage, std::string_view option, std::string_view lead, const Keys& keys) {
+    std::string line = "  ";
+    line.append(option).resize(descriptionColumn, ' ');
+    line.append(lead);
+    for (std::size_t i = 0; i < std::size(keys); ++i) {
+        std::string word(keys[i]);
+        if (i == 0) word += " (default)";
+        if (i + 1 < std::size(keys)) word += ",";
+        if (line.size() + 1 + word.size() > usageWidth) {
+            usage += line + "\n";
+            line.assign(descriptionColumn - 1, ' ');
+        }
+        line += " " + word;
+    }
+    usage += line + "\n";
+}
+
+template <typename Table>
+std::vector<std::string_view> keysOf(const Table& table) {
+    std::vector<std::string_view> keys;
+    for (const auto& row : table) keys.push_back(row.key);
+    return keys;
+}
+
+}  // namespace
+
+std::string launchUsage() {
+    std::string usage =
+        "Usage: halvane-pocket-cell [--tab TAB] [--scenario SCENARIO] [--tour TOUR] [--snapshot FILE.png]\n"
+        "\n"
+        "A ten-sensor pocket edge cell dashboard with a local web studio.\n"
+        "\n";
+    appendKeyOption(usage, "--tab TAB", "tab shown first:", keysOf(Dashboard::tabTable));
+    appendKeyOption(usage, "--scenario SCENARIO", "scenario shown first:", PocketCellKernel::allScenarioKeys);
+    appendKeyOption(usage, "--tour TOUR", "study tour recorded at start:", keysOf(Dashboard::studyTourTable));
+    usage += R"(  --snapshot FILE.png  save a picture of the first settled screen and quit
   --help               show this help on standard error, then start
   --version            show the version on standard error, then start
 
@@ -48,3 +86,5 @@ Diagnostics of the studio server helper and of the web page's process are
 logged at debug level in the GLib log domain halvane-pocket-cell; run with
 G_MESSAGES_DEBUG=halvane-pocket-cell to see them on standard error.
 )";
+    return usage;
+}

@@ -30,8 +30,9 @@ struct LaunchArguments {
     bool version = false;
 };
 
-// The "--help" text: the flags, tabs, scenarios and tours.
-extern const std::string_view launchUsage;
+// The "--help" text: the flags, and the keys of the tabs, scenarios and tours
+// as their tables list them.
+std::string launchUsage();
 
 // Returns `defaults` with every flag found in `arguments` applied.
 LaunchArguments scanLaunchArguments(const std::vector<std::string>& arguments, LaunchArguments defaults);

@@ -9,7 +9,7 @@ int main(int argc, char** argv) {
     // any other launch: no argument can skip the window, the receipt or the
     // console line on standard output.
     const LaunchArguments arguments = scanLaunchArguments(std::vector<std::string>(argv, argv + argc), {});
-    if (arguments.help) std::cerr << launchUsage;
+    if (arguments.help) std::cerr << launchUsage();
     if (arguments.version) std::cerr << "halvane-pocket-cell " HPC_VERSION "\n";
     std::cerr.flush();
     return platform::applicationMain(argc, argv, [] { return std::make_unique<AppDelegate>(); });

@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "app/launch_arguments.h"
+#include "dashboard/dashboard_tables.h"
+#include "kernel/pocket_cell_kernel.h"
 
 #include <gtest/gtest.h>
 
@@ -78,6 +80,56 @@ TEST(LaunchArguments, ProgramPathIsNeverExamined) {
     const LaunchArguments result = scanLaunchArguments({"--tab", "sensors"}, defaults);
     EXPECT_EQ(result.tab, "almanack");
     EXPECT_EQ(scanLaunchArguments({}, defaults).tab, "almanack");
+}
+
+// The option's description in the usage text, its wrapped lines joined.
+std::string usageDescription(const std::string& usage, const std::string& option) {
+    const std::size_t start = usage.find("\n  " + option + " ");
+    if (start == std::string::npos) return {};
+    std::string description;
+    std::size_t lineStart = start + 1;
+    do {
+        const std::size_t lineEnd = usage.find('\n', lineStart);
+        description += (description.empty() ? "" : " ") + usage.substr(lineStart + 23, lineEnd - lineStart - 23);
+        lineStart = lineEnd + 1;
+    } while (usage.compare(lineStart, 23, std::string(23, ' ')) == 0);
+    return description;
+}
+
+template <typename Keys>
+std::string keyList(const Keys& keys) {
+    std::string list;
+    for (std::size_t i = 0; i < std::size(keys); ++i)
+        list += std::string(i ? ", " : " ") + std::string(keys[i]) + (i ? "" : " (default)");
+    return list;
+}
+
+template <typename Table>
+std::vector<std::string_view> keysOf(const Table& table) {
+    std::vector<std::string_view> keys;
+    for (const auto& row : table) keys.push_back(row.key);
+    return keys;
+}
+
+// The lists come from the tables, the first key being the launch default, and
+// the option lines wrap within 85 columns.
+TEST(LaunchArguments, UsageListsTheKeysOfEachTable) {
+    const std::string usage = launchUsage();
+    EXPECT_EQ(usageDescription(usage, "--tab"), "tab shown first:" + keyList(keysOf(Dashboard::tabTable)));
+    EXPECT_EQ(usageDescription(usage, "--scenario"),
+              "scenario shown first:" + keyList(PocketCellKernel::allScenarioKeys));
+    EXPECT_EQ(usageDescription(usage, "--tour"),
+              "study tour recorded at start:" + keyList(keysOf(Dashboard::studyTourTable)));
+    EXPECT_EQ(Dashboard::tabTable.front().key, defaults.tab);
+    EXPECT_EQ(PocketCellKernel::allScenarioKeys.front(), defaults.scenario);
+    EXPECT_EQ(Dashboard::studyTourTable.front().key, defaults.tour);
+    std::size_t lineStart = 0;
+    for (std::size_t end; (end = usage.find('\n', lineStart)) != std::string::npos; lineStart = end + 1) {
+        const std::string line = usage.substr(lineStart, end - lineStart);
+        if (line.starts_with("  ")) {
+            EXPECT_LE(line.size(), 85u) << line;
+        }
+    }
 }
 
 }  // namespace
