@@ -11,22 +11,21 @@
 // Run on a display (xvfb-run -a -s "-screen 0 1280x1024x24 -noreset"), GSK_RENDERER=cairo.
 
 #include "controller_test_access.h"
+#include "dashboard/dashboard_tables.h"
+#include "kernel/pocket_cell_kernel.h"
 #include "platform/button.h"
 #include "platform/foundation.h"
 #include "platform/window.h"
 #include "tests/support/testing.h"
 
-#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 namespace {
 
 using Access = HalvanePocketRootViewControllerTestAccess;
-
-constexpr std::array<const char*, 4> tabs{"almanack", "sensors", "studio", "hologram"};
-constexpr std::array<const char*, 5> scenarios{"quiet", "hurricane", "seismic", "sky-shield", "solar-flare"};
 
 void dump(const platform::View& view, const std::string& where) {
     if (view.isHidden()) return;
@@ -67,15 +66,16 @@ int main(int argc, char** argv) {
     window->setRootViewController(controller);
     window->makeKeyAndVisible();
     platform::testing::waitForFrame(*window);
-    for (const char* tab : tabs) {
-        for (const char* scenario : scenarios) {
+    for (const Dashboard::TabRow& tabRow : Dashboard::tabTable) {
+        const std::string tab(tabRow.key);
+        for (std::string_view key : PocketCellKernel::allScenarioKeys) {
+            const std::string scenario(key);
             Access::switchTab(*controller, tab);
             Access::applyScenario(*controller, scenario);
             platform::testing::waitForFrame(*window);
-            dump(controller->view(), std::string(tab) + "/" + scenario);
-            const std::string name(tab);
-            if (!snapshots.empty() && (name == "almanack" || name == "sensors"))
-                window->writeSnapshotPng(snapshots + "/" + name + "-" + scenario + ".png");
+            dump(controller->view(), tab + "/" + scenario);
+            if (!snapshots.empty() && Dashboard::showsNativeCards(tabRow.pane))
+                window->writeSnapshotPng(snapshots + "/" + tab + "-" + scenario + ".png");
         }
     }
     const platform::Size minimum = platform::testing::minimumWindowSize(*window);

@@ -4,20 +4,25 @@
 // Run on a display (xvfb-run -a -s "-screen 0 1280x1024x24 -noreset"), GSK_RENDERER=cairo.
 
 #include "controller_test_access.h"
+#include "kernel/pocket_cell_kernel.h"
 #include "platform/foundation.h"
 #include "platform/window.h"
 #include "tests/support/testing.h"
 
 #include <benchmark/benchmark.h>
 
-#include <array>
 #include <chrono>
+#include <string>
 
 namespace {
 
 using Access = HalvanePocketRootViewControllerTestAccess;
 
-constexpr std::array<const char*, 5> keys{"quiet", "hurricane", "seismic", "sky-shield", "solar-flare"};
+// Every scenario in turn, so each switch changes the screen.
+std::string nextScenario(std::size_t& i) {
+    const auto& keys = PocketCellKernel::allScenarioKeys;
+    return std::string(keys[i++ % keys.size()]);
+}
 
 struct Screen {
     Screen() {
@@ -39,7 +44,7 @@ Screen& screen() {
 void BM_ApplyScenario(benchmark::State& state) {
     Screen& s = screen();
     std::size_t i = 0;
-    for (auto _ : state) Access::applyScenario(*s.controller, keys[i++ % keys.size()]);
+    for (auto _ : state) Access::applyScenario(*s.controller, nextScenario(i));
     // Let the removed rows be freed and laid out before the next benchmark.
     platform::testing::waitForFrame(*s.window);
 }
@@ -57,7 +62,7 @@ void BM_FrameAfterScenarioSwitch(benchmark::State& state) {
         bool painted = false;
         std::chrono::steady_clock::time_point paintedAt;
         const auto start = std::chrono::steady_clock::now();
-        Access::applyScenario(*s.controller, keys[i++ % keys.size()]);
+        Access::applyScenario(*s.controller, nextScenario(i));
         s.window->afterNextFramePresented([&] {
             paintedAt = std::chrono::steady_clock::now();
             painted = true;
