@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
-// The page script: no markup sinks, and (where node is installed) its seal,
-// lock and validation run outside a browser against the known scenario values.
+// The page script: no markup sinks, and its seal, lock and validation run under
+// node, outside a browser, against the known scenario values.
 
 #include <gtest/gtest.h>
 
@@ -47,7 +47,8 @@ std::string runUnderNode(const std::string& driver) {
 class StudioScriptUnderNode : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (std::string(STUDIO_NODE).empty()) GTEST_SKIP() << "node is not installed";
+    if (std::string(STUDIO_NODE).empty())
+      GTEST_FAIL() << "node is not installed: these tests need it (scripts/setup installs Debian's nodejs)";
   }
 };
 
