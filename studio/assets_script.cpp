@@ -5,6 +5,7 @@
 // also be run outside a browser.
 
 #include "studio/assets.h"
+#include "studio/scenario_tags.h"
 
 namespace HalvaneStudio {
 
@@ -34,12 +35,7 @@ constexpr std::string_view script = R"JS('use strict';
     ['tecMtecu', 'L1/L5 TEC', 'mTECU'],
   ];
   const SCENARIO_TAGS = {
-    'quiet': 'SIMULATOR_QUIET_DAY_BASELINE',
-    'hurricane': 'STUDY_09_CAT5_EYEWALL_LOCK',
-    'seismic': 'STUDY_06_SEISMIC_PWAVE_TRIGGER',
-    'sky-shield': 'STUDY_60_SKY_SHIELD_DET_4B',
-    'solar-flare': 'STUDY_01_03_SOLAR_X_FLARE_TEC',
-  };
+)JS" HPC_STUDIO_SCENARIO_TAGS R"JS(  };
   const STUDIES = {
     'study-65': { title: '🌌 Study 65 · Pocket Hologram', focus: 'Where the cell sits on the globe.', figure: positionText },
     'study-60': { title: '🛡️ Study 60 · Sovereign Sky Shield', focus: 'Acoustic lock of the 8-bin integer Goertzel resonator.', figure: goertzelText },
