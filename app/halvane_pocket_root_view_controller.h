@@ -14,6 +14,7 @@
 #include "kernel/pocket_cell_kernel.h"
 #include "platform/button.h"
 #include "platform/label.h"
+#include "platform/loopback_service.h"
 #include "platform/motion.h"
 #include "platform/scroll_view.h"
 #include "platform/stack_view.h"
@@ -64,8 +65,11 @@ private:
     void applyScenario(const std::string& scenario);
     void switchTab(const std::string& tab);
     void writeSelfTestReceipt();
-    // Loads a page path from the loopback studio server.
+    // Loads a page path from the loopback studio server, first probing whether
+    // the server serves; the second form says how much is checked first (a
+    // study-bar tap trusts the server its tab's load found).
     void loadWebPath(const std::string& path);
+    void loadWebPath(const std::string& path, platform::LoopbackServiceLauncher::Check serverCheck);
 
     // Button actions hold the controller weakly, so a tap after it is gone does nothing.
     std::weak_ptr<HalvanePocketRootViewController> weakSelf() {

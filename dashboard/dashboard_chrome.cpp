@@ -4,6 +4,7 @@
 // switching only restyle, refill, hide and show what is made here.
 
 #include "app/halvane_pocket_root_view_controller.h"
+#include "dashboard/button_look.h"
 #include "dashboard/dashboard_tables.h"
 
 using platform::Color;
@@ -233,12 +234,7 @@ std::shared_ptr<platform::Button> HalvanePocketRootViewController::makeStudyTour
                                                                                        std::string_view quote) {
     auto button = platform::Button::create(platform::ButtonType::System);
     button->setTitle(title, platform::ControlState::Normal);
-    setTitleFont(*button, Font::systemFont(10, FontWeight::Bold));
-    button->setBackgroundColor(Color::rgb(15, 23, 42, 1));
-    button->setTitleColor(Color::rgb(186, 230, 253, 1), platform::ControlState::Normal);
-    button->layer().setCornerRadius(6);
-    button->layer().setBorderWidth(1);
-    button->layer().setBorderColor(Color::rgb(56, 189, 248, 0.45));
+    applyStudyButtonLook(*button, Font::systemFont(10, FontWeight::Bold), Color::rgb(186, 230, 253, 1));
     button->heightAnchor().constraintEqualToConstant(26)->setActive(true);
     // The quote is shown until the next scenario render replaces it with the speech.
     button->addAction(

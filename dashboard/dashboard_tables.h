@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
-// The dashboard's button tables: the tabs, the study tours and the scenario
-// buttons, each in button order (leading to trailing edge). The header and the
+// The dashboard's button tables: the tabs, the study tours, the scenario
+// buttons and the web pane's study bar, each in button order (leading to trailing edge). The header and the
 // cards build their buttons from them, tab switching looks up what a tab shows,
 // and the usage text, the manual page and the benchmarks list their keys from
 // them. Plain data, no platform types, so a build-time tool can read it too.
@@ -76,6 +76,19 @@ inline constexpr auto studyTourTable = std::to_array<StudyTourRow>({
      "“Study 56 Competition MATH 12,500 Audit: We audited all 12,500 MATH problems and 815,632 step-scored LLM "
      "solutions, proving GPU batch non-associativity causes temp-0 drift and recovering 4,825 correct answers marked "
      "false by string-matching graders!”"},
+});
+
+// The web pane's study bar: each button loads "/ide#" + its key.
+struct StudyBarRow {
+    std::string_view key;
+    std::string_view title;
+};
+
+inline constexpr auto studyBarTable = std::to_array<StudyBarRow>({
+    {"study-65", "🌌 Study 65"},
+    {"study-60", "🛡️ Sky 60"},
+    {"study-59", "🦾 Hand 59"},
+    {"weather-globe", "🌀 Globe 09"},
 });
 
 // The keys are the kernel's scenario keys; a scenario the kernel has but this

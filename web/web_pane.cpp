@@ -3,37 +3,21 @@
 // the loopback server; each finished load gets the current reading.
 
 #include "app/halvane_pocket_root_view_controller.h"
+#include "dashboard/button_look.h"
+#include "dashboard/dashboard_tables.h"
 #include "web/native_tuple_script.h"
 #include "web/studio_service.h"
 #include "web/web_paths.h"
 
-#include <array>
 #include <chrono>
 
 using platform::Color;
 
 namespace {
 
-struct StudyRow {
-    std::string_view key;
-    std::string_view title;
-};
-
-// Button order is leading to trailing edge.
-constexpr std::array<StudyRow, 4> studyTable{{
-    {"study-65", "🌌 Study 65"},
-    {"study-60", "🛡️ Sky 60"},
-    {"study-59", "🦾 Hand 59"},
-    {"weather-globe", "🌀 Globe 09"},
-}};
-
 constexpr std::chrono::seconds pageLoadTimeout{60};
 
 using ServerCheck = platform::LoopbackServiceLauncher::Check;
-
-// Set while a study-bar tap loads its page: a move within the pane, which
-// trusts the server the tab's own load found instead of probing it again.
-bool studyBarTapLoading = false;
 
 }  // namespace
 
@@ -52,7 +36,7 @@ void HalvanePocketRootViewController::setupWebView() {
     webStudyBar->setDistribution(platform::StackDistribution::FillEqually);
     webStudyBar->setSpacing(4);
     container->addSubview(webStudyBar);
-    for (const StudyRow& row : studyTable) webStudyBar->addArrangedSubview(makeStudyButton(std::string(row.key), row.title));
+    for (const Dashboard::StudyBarRow& row : Dashboard::studyBarTable) webStudyBar->addArrangedSubview(makeStudyButton(std::string(row.key), row.title));
 
     auto web = platform::WebView::create({}, {.allowsInlineMediaPlayback = true});
     web->setTranslatesAutoresizingMaskIntoConstraints(false);
@@ -90,34 +74,28 @@ std::shared_ptr<platform::Button> HalvanePocketRootViewController::makeStudyButt
                                                                                    std::string_view title) {
     auto button = platform::Button::create(platform::ButtonType::System);
     button->setTitle(title, platform::ControlState::Normal);
-    if (platform::Label* titleLabel = button->titleLabel())
-        titleLabel->setFont(platform::Font::systemFont(10.5, platform::FontWeight::Bold));
-    button->setBackgroundColor(Color::rgb(15, 23, 42, 1));
-    button->setTitleColor(Color::rgb(125, 211, 252, 1), platform::ControlState::Normal);
-    button->layer().setCornerRadius(6);
-    button->layer().setBorderWidth(1);
-    button->layer().setBorderColor(Color::rgb(56, 189, 248, 0.45));
+    applyStudyButtonLook(*button, platform::Font::systemFont(10.5, platform::FontWeight::Bold),
+                         Color::rgb(125, 211, 252, 1));
     // Loads a page and nothing else: tab, scenario and pane visibility stay as they are.
+    // A move within the pane trusts the server the tab's own load found.
     button->addAction(
         [weak = weakSelf(), study] {
-            if (auto self = weak.lock()) {
-                studyBarTapLoading = true;
-                self->loadWebPath(studyPagePath(study));
-                studyBarTapLoading = false;
-            }
+            if (auto self = weak.lock()) self->loadWebPath(studyPagePath(study), ServerCheck::Trust);
         },
         platform::ControlEvent::TouchUpInside);
     return button;
 }
 
-void HalvanePocketRootViewController::loadWebPath(const std::string& path) {
+void HalvanePocketRootViewController::loadWebPath(const std::string& path) { loadWebPath(path, ServerCheck::Probe); }
+
+void HalvanePocketRootViewController::loadWebPath(const std::string& path, ServerCheck serverCheck) {
     // An address the parser rejects loads nothing, silently.
     std::optional<platform::URL> url = platform::URL::fromString(std::string(loopbackBase) + path);
     if (!url) return;
     platform::URLRequest request(*url, platform::URLRequestCachePolicy::UseProtocolCachePolicy, pageLoadTimeout);
     // A serving server gets the load at once; otherwise the app starts its own
     // and the load waits for it on the main loop, never blocking the screen.
-    loadFromStudioServer(webView, request, studyBarTapLoading ? ServerCheck::Trust : ServerCheck::Probe);
+    loadFromStudioServer(webView, request, serverCheck);
 }
 
 void HalvanePocketRootViewController::webViewDidFinish(platform::WebView& finishedWebView,
