@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "studio/head_deadlines.h"
 #include "studio/routes.h"
 
 namespace HalvaneStudio {
@@ -32,12 +33,39 @@ constexpr Refusal targetTooLong{MHD_HTTP_URI_TOO_LONG, "request target too long\
 constexpr Refusal headersTooLarge{MHD_HTTP_REQUEST_HEADER_FIELDS_TOO_LARGE, "request headers too large\n"};
 constexpr Refusal bodyTooLarge{MHD_HTTP_CONTENT_TOO_LARGE, "request body too large\n"};
 
-// What the access handler needs besides the request: read from the server
-// thread only, fixed while the daemon runs.
+// What the daemon's callbacks need besides the request; lives while the daemon runs.
 struct Context {
-  StudioServerLimits limits;
-  std::uint16_t port = 0;
+  Context(const StudioServerLimits& limits, std::uint16_t port)
+      : limits(limits), port(port), heads(limits.headDeadline, limits.maxWaitingForHead) {}
+
+  const StudioServerLimits limits;
+  const std::uint16_t port;
+  HeadDeadlines heads;
 };
+
+HeadDeadlines::Connection* tracked(MHD_Connection* connection) {
+  const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+  return info ? static_cast<HeadDeadlines::Connection*>(info->socket_context) : nullptr;
+}
+
+// Every connection waits for a head from its opening on.
+void connectionChanged(void* data, MHD_Connection* connection, void** socketContext,
+                       MHD_ConnectionNotificationCode code) {
+  HeadDeadlines& heads = static_cast<Context*>(data)->heads;
+  if (code == MHD_CONNECTION_NOTIFY_STARTED) {
+    const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+    if (info) *socketContext = heads.opened(info->connect_fd);
+  } else if (*socketContext) {
+    heads.closed(static_cast<HeadDeadlines::Connection*>(*socketContext));
+    *socketContext = nullptr;
+  }
+}
+
+// After an answer a kept-alive connection waits for its next head. (One about to
+// close waits too, briefly, until its close.)
+void requestEnded(void* data, MHD_Connection* connection, void**, MHD_RequestTerminationCode) {
+  if (HeadDeadlines::Connection* tracking = tracked(connection)) static_cast<Context*>(data)->heads.answered(tracking);
+}
 
 struct HeaderTally {
   std::size_t bytes = 0;
@@ -135,11 +163,12 @@ MHD_Result route(MHD_Connection* connection, const Context& context, std::string
 MHD_Result handleRequest(void* data, MHD_Connection* connection, const char* url, const char* method,
                          const char*, const char*, size_t*, void** requestState) {
   static int headersPassed;  // marks a request waiting for its second call
-  const auto& context = *static_cast<const Context*>(data);
+  auto& context = *static_cast<Context*>(data);
   const std::string_view target = url ? url : "";
   HeaderTally tally;
   MHD_get_connection_values_n(connection, MHD_HEADER_KIND, tallyHeader, &tally);
   if (*requestState == &headersPassed) return route(connection, context, target, method, tally, false);
+  if (HeadDeadlines::Connection* tracking = tracked(connection)) context.heads.headArrived(tracking);
 
   const StudioServerLimits& limits = context.limits;
   if (target.size() > limits.maxTarget) return refuse(connection, targetTooLong);
@@ -202,7 +231,7 @@ std::uint16_t StudioServer::start(std::uint16_t port) {
   if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) fail(fd, std::strerror(errno));
   const std::uint16_t bound = ntohs(address.sin_port);
 
-  auto* context = new Context{limits_, bound};
+  auto* context = new Context(limits_, bound);
   // poll(), not epoll: with epoll the library (0.9.75) reads edge-triggered and
   // takes a short read for an empty socket, so a client's end that arrives with
   // its last requests goes unseen until the idle timeout. poll() reports it.
@@ -214,6 +243,8 @@ std::uint16_t StudioServer::start(std::uint16_t port) {
       MHD_OPTION_CONNECTION_MEMORY_LIMIT, limits_.connectionMemory,
       MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(limits_.idleTimeout.count()),
       MHD_OPTION_UNESCAPE_CALLBACK, keepEscapes, nullptr,
+      MHD_OPTION_NOTIFY_CONNECTION, connectionChanged, context,
+      MHD_OPTION_NOTIFY_COMPLETED, requestEnded, context,
       MHD_OPTION_END);
   if (!daemon_) {
     delete context;
