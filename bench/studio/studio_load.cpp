@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "raw_http.h"
+#include "studio_process.h"
 #include "studio/assets.h"
 #include "studio/routes.h"
 
@@ -69,39 +70,6 @@ double cpuMicroseconds(pid_t pid) {
   }
   return (utime + stime) * 1e6 / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
-
-// The server as a child process; it prints its address once it listens.
-struct Server {
-  pid_t pid = -1;
-  std::uint16_t port = 0;
-
-  explicit Server(const std::string& binary) {
-    int out[2];
-    if (::pipe(out) != 0) return;
-    pid = ::fork();
-    if (pid == 0) {
-      ::dup2(out[1], STDOUT_FILENO);
-      ::close(out[0]);
-      ::close(out[1]);
-      ::execl(binary.c_str(), binary.c_str(), "--port", "0", static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(out[1]);
-    std::string line;
-    char c;
-    while (::read(out[0], &c, 1) == 1 && c != '\n') line += c;
-    ::close(out[0]);
-    const std::size_t colon = line.rfind(':');
-    if (colon != std::string::npos) port = static_cast<std::uint16_t>(std::atoi(line.c_str() + colon + 1));
-  }
-
-  ~Server() {
-    if (pid > 0) {
-      ::kill(pid, SIGTERM);
-      ::waitpid(pid, nullptr, 0);
-    }
-  }
-};
 
 struct Results {
   std::vector<std::uint32_t> latenciesUs;
@@ -459,7 +427,7 @@ long churn(std::uint16_t port, long from, long to) {
 
 // Four clients each declare a 256 MB body and send it as fast as the server
 // takes it; the server's peak RSS meanwhile, and the statuses they got.
-void largeBodies(const Server& server) {
+void largeBodies(const StudioProcess& server) {
   constexpr std::size_t bodySize = 256u << 20;
   const long before = residentKiB(server.pid);
   std::atomic<bool> done{false};
@@ -530,7 +498,7 @@ int main(int argc, char** argv) {
     }
   }
 
-  Server server(binary);
+  StudioProcess server(binary);
   if (server.port == 0) {
     std::fprintf(stderr, "studio_load: %s did not start\n", binary.c_str());
     return 1;
