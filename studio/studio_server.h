@@ -63,7 +63,8 @@ class StudioServer {
  private:
   StudioServerLimits limits_;
   MHD_Daemon* daemon_ = nullptr;
-  void* context_ = nullptr;  // what the daemon's handler reads; freed after the daemon
+  void* context_ = nullptr;  // what the daemon's callbacks read; freed after the daemon
+  int listenFd_ = -1;
   std::uint16_t port_ = 0;
   std::vector<std::string> addresses_;
 };
