@@ -261,10 +261,12 @@ bool run(const std::string& binary, bool drip, int clients, double seconds) {
               "(still open at the end: %zu); over 10 s: %ld\n",
               lives.size(), drip ? "first byte" : "connection", percentile(lives, 0.5), percentile(lives, 0.99),
               longest, stillOpen.size(), over10);
-  std::printf("  normal requests: %zu (%ld unanswered within 3 s); median of the first 9 %.1f ms, max %.1f ms; "
+  char medianText[32] = "unanswered";
+  if (median9 < 1e9) std::snprintf(medianText, sizeof medianText, "%.1f ms", median9);
+  std::printf("  normal requests: %zu (%ld unanswered within 3 s); median of the first 9 %s, slowest answered %.1f ms; "
               "alone before the swarm %.1f ms\n",
-              probes.size(), unanswered, median9, answered.empty() ? 0 : *std::max_element(answered.begin(), answered.end()),
-              idleMs);
+              probes.size(), unanswered, medianText,
+              answered.empty() ? 0 : *std::max_element(answered.begin(), answered.end()), idleMs);
   const bool closedInTime = !drip || over10 == 0;
   const bool served = probes.size() >= 9 && median9 <= 1000;
   std::printf("  goals: %sa normal request within 1 s (median of 9): %s\n",
