@@ -3,12 +3,16 @@
 
 #include "platform/foundation.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <glib.h>
 #include <nlohmann/json.hpp>
-
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 namespace platform {
 
@@ -120,6 +124,42 @@ bool writeStringAtomically(const std::string& path, std::string_view utf8Text, s
     if (error) *error = failure->message;
     g_error_free(failure);
     return false;
+}
+
+namespace {
+
+// GLib's g_mkstemp() fills the six X of "<name>.XXXXXX" from these.
+bool isTemporaryNameOf(std::string_view entry, std::string_view name) {
+    constexpr std::string_view suffixLetters =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    if (entry.size() != name.size() + 7 || entry.substr(0, name.size()) != name || entry[name.size()] != '.')
+        return false;
+    return entry.substr(name.size() + 1).find_first_not_of(suffixLetters) == std::string_view::npos;
+}
+
+}  // namespace
+
+std::size_t removeStaleTemporaries(const std::string& path, std::chrono::seconds settled) {
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const std::string_view name = slash == std::string::npos ? std::string_view(path) : std::string_view(path).substr(slash + 1);
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return 0;
+    const int dirFd = ::dirfd(dir);
+    const std::time_t now = std::time(nullptr);
+    std::size_t removed = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (!isTemporaryNameOf(entry->d_name, name)) continue;
+        struct stat info {};
+        // Looked at without following a link, and unlinked by name: a link is
+        // never followed, and unlinkat() removes an entry, never what it names.
+        if (::fstatat(dirFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode) ||
+            info.st_uid != ::geteuid() || now - info.st_mtime < settled.count())
+            continue;
+        if (::unlinkat(dirFd, entry->d_name, 0) == 0) ++removed;
+    }
+    ::closedir(dir);
+    return removed;
 }
 
 std::optional<std::string> prettySortedJson(const nlohmann::json& value) {

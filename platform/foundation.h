@@ -4,6 +4,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,6 +36,14 @@ std::string appendingPathComponent(std::string_view directory, std::string_view 
 // synced, so the new file survives a power cut once this returns true. Returns
 // false and sets *error on failure.
 bool writeStringAtomically(const std::string& path, std::string_view utf8Text, std::string* error = nullptr);
+
+// Removes what writes to path that were cut short (a kill between the temporary
+// file and its rename) left behind: the files beside it named like the
+// temporary files writeStringAtomically makes ("<name>.XXXXXX", six letters or
+// digits), and only regular files of this user, unchanged for at least
+// `settled` so that another process's write in progress is left alone. A link
+// of that name is neither followed nor removed. Returns how many it removed.
+std::size_t removeStaleTemporaries(const std::string& path, std::chrono::seconds settled = std::chrono::seconds(10));
 
 // Pretty-printed JSON with keys sorted at every level; none when the value
 // cannot be serialised (for example a text that is not UTF-8).

@@ -12,6 +12,8 @@ void HalvanePocketRootViewController::writeSelfTestReceipt() {
         selfTestReceipt(platform::bundleIdentifier(), activeTab, activeScenario, currentReading));
     if (!text) return;
     const std::string path = platform::appendingPathComponent(platform::temporaryDirectory(), selfTestReceiptFileName);
+    // A start killed during its write leaves the write's temporary file behind.
+    platform::removeStaleTemporaries(path);
     platform::writeStringAtomically(path, *text);
     platform::printLine(selfTestConsoleLine(activeTab, activeScenario, currentReading));
 }

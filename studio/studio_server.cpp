@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "studio/acceptor.h"
+#include "studio/head_deadlines.h"
 #include "studio/routes.h"
 
 namespace HalvaneStudio {
@@ -32,18 +34,51 @@ constexpr Refusal targetTooLong{MHD_HTTP_URI_TOO_LONG, "request target too long\
 constexpr Refusal headersTooLarge{MHD_HTTP_REQUEST_HEADER_FIELDS_TOO_LARGE, "request headers too large\n"};
 constexpr Refusal bodyTooLarge{MHD_HTTP_CONTENT_TOO_LARGE, "request body too large\n"};
 
-// What the access handler needs besides the request: read from the server
-// thread only, fixed while the daemon runs.
+// What the daemon's callbacks need besides the request; lives while the daemon runs.
 struct Context {
-  StudioServerLimits limits;
-  std::uint16_t port = 0;
+  Context(const StudioServerLimits& limits, std::uint16_t port, int listenFd)
+      : limits(limits), port(port), heads(limits.headDeadline, limits.maxWaitingForHead),
+        acceptor(listenFd, limits.maxConnections) {}
+
+  const StudioServerLimits limits;
+  const std::uint16_t port;
+  HeadDeadlines heads;
+  Acceptor acceptor;
 };
+
+HeadDeadlines::Connection* tracked(MHD_Connection* connection) {
+  const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+  return info ? static_cast<HeadDeadlines::Connection*>(info->socket_context) : nullptr;
+}
+
+// Every connection waits for a head from its opening on.
+void connectionChanged(void* data, MHD_Connection* connection, void** socketContext,
+                       MHD_ConnectionNotificationCode code) {
+  auto& context = *static_cast<Context*>(data);
+  if (code == MHD_CONNECTION_NOTIFY_STARTED) {
+    const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+    if (info) *socketContext = context.heads.opened(info->connect_fd);
+    return;
+  }
+  if (*socketContext) {
+    context.heads.closed(static_cast<HeadDeadlines::Connection*>(*socketContext));
+    *socketContext = nullptr;
+  }
+  context.acceptor.closed();
+}
+
+// After an answer a kept-alive connection waits for its next head. (One about to
+// close waits too, briefly, until its close.)
+void requestEnded(void* data, MHD_Connection* connection, void**, MHD_RequestTerminationCode) {
+  if (HeadDeadlines::Connection* tracking = tracked(connection)) static_cast<Context*>(data)->heads.answered(tracking);
+}
 
 struct HeaderTally {
   std::size_t bytes = 0;
   std::size_t hosts = 0;
   std::optional<std::string_view> host;
   std::optional<std::string_view> contentLength;
+  std::size_t contentLengths = 0;
   bool transferEncoding = false;
 };
 
@@ -58,6 +93,7 @@ MHD_Result tallyHeader(void* data, MHD_ValueKind, const char* key, size_t keySiz
     tally->host = text;
   } else if (equalsIgnoringCase(name, MHD_HTTP_HEADER_CONTENT_LENGTH)) {
     tally->contentLength = text;
+    ++tally->contentLengths;
   } else if (equalsIgnoringCase(name, MHD_HTTP_HEADER_TRANSFER_ENCODING)) {
     tally->transferEncoding = true;
   }
@@ -135,11 +171,12 @@ MHD_Result route(MHD_Connection* connection, const Context& context, std::string
 MHD_Result handleRequest(void* data, MHD_Connection* connection, const char* url, const char* method,
                          const char*, const char*, size_t*, void** requestState) {
   static int headersPassed;  // marks a request waiting for its second call
-  const auto& context = *static_cast<const Context*>(data);
+  auto& context = *static_cast<Context*>(data);
   const std::string_view target = url ? url : "";
   HeaderTally tally;
   MHD_get_connection_values_n(connection, MHD_HEADER_KIND, tallyHeader, &tally);
   if (*requestState == &headersPassed) return route(connection, context, target, method, tally, false);
+  if (HeadDeadlines::Connection* tracking = tracked(connection)) context.heads.headArrived(tracking);
 
   const StudioServerLimits& limits = context.limits;
   if (target.size() > limits.maxTarget) return refuse(connection, targetTooLong);
@@ -147,8 +184,8 @@ MHD_Result handleRequest(void* data, MHD_Connection* connection, const char* url
   std::optional<std::size_t> bodyLength;
   if (tally.contentLength) {
     bodyLength = declaredLength(*tally.contentLength);
-    // Two framings at once is how requests are smuggled past a proxy.
-    if (!bodyLength || tally.transferEncoding) return refuse(connection, badRequest);
+    // Two framings at once, or two lengths, is how requests are smuggled past a proxy.
+    if (!bodyLength || tally.transferEncoding || tally.contentLengths > 1) return refuse(connection, badRequest);
     if (*bodyLength > limits.largeBody) return refuse(connection, bodyTooLarge);
   }
   if (tally.transferEncoding || (bodyLength && *bodyLength > 0)) {
@@ -202,24 +239,32 @@ std::uint16_t StudioServer::start(std::uint16_t port) {
   if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) fail(fd, std::strerror(errno));
   const std::uint16_t bound = ntohs(address.sin_port);
 
-  auto* context = new Context{limits_, bound};
+  auto* context = new Context(limits_, bound, fd);
   // poll(), not epoll: with epoll the library (0.9.75) reads edge-triggered and
   // takes a short read for an empty socket, so a client's end that arrives with
   // its last requests goes unseen until the idle timeout. poll() reports it.
+  // Our acceptor, not the library, takes the connections off the socket and
+  // keeps the connection limit; the library's own limit is only a backstop.
   daemon_ = MHD_start_daemon(
-      MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_POLL, bound, nullptr, nullptr,
+      MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_POLL | MHD_USE_NO_LISTEN_SOCKET, 0, nullptr, nullptr,
       handleRequest, context,
-      MHD_OPTION_LISTEN_SOCKET, fd,
-      MHD_OPTION_CONNECTION_LIMIT, limits_.maxConnections,
+      MHD_OPTION_CONNECTION_LIMIT, limits_.maxConnections + 64,
       MHD_OPTION_CONNECTION_MEMORY_LIMIT, limits_.connectionMemory,
       MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(limits_.idleTimeout.count()),
       MHD_OPTION_UNESCAPE_CALLBACK, keepEscapes, nullptr,
+      MHD_OPTION_NOTIFY_CONNECTION, connectionChanged, context,
+      MHD_OPTION_NOTIFY_COMPLETED, requestEnded, context,
       MHD_OPTION_END);
   if (!daemon_) {
     delete context;
     fail(fd, "the HTTP server could not start");
   }
+  MHD_Daemon* daemon = daemon_;
+  context->acceptor.start([daemon](int client, const sockaddr* from, socklen_t length) {
+    return MHD_add_connection(daemon, client, from, length) == MHD_YES;
+  });
   context_ = context;
+  listenFd_ = fd;
   port_ = bound;
   char text[INET_ADDRSTRLEN] = {};
   ::inet_ntop(AF_INET, &address.sin_addr, text, sizeof text);
@@ -229,11 +274,15 @@ std::uint16_t StudioServer::start(std::uint16_t port) {
 
 void StudioServer::stop() {
   if (!daemon_) return;
-  // Closes the listening socket and every connection, and joins the thread.
+  auto* context = static_cast<Context*>(context_);
+  context->acceptor.stop();
+  // Closes every connection and joins the library's thread.
   MHD_stop_daemon(daemon_);
   daemon_ = nullptr;
-  delete static_cast<Context*>(context_);
+  delete context;
   context_ = nullptr;
+  ::close(listenFd_);
+  listenFd_ = -1;
   port_ = 0;
   addresses_.clear();
 }

@@ -20,6 +20,15 @@ inline constexpr std::uint16_t defaultPort = 18788;
 struct StudioServerLimits {
   // A connection on which nothing arrives for this long is closed.
   std::chrono::seconds idleTimeout{10};
+  // A request head (request line and headers) must be whole this long after its
+  // connection opened or had its previous answer, however the client paces its
+  // bytes; else the connection is closed. So a kept-alive connection idles at
+  // most this long.
+  std::chrono::milliseconds headDeadline{5000};
+  // Connections waiting for a head at once. A newcomer beyond it closes the one
+  // that has waited longest, so slow or silent clients never fill maxConnections
+  // and a new client is served at once.
+  std::size_t maxWaitingForHead = 512;
   // Connections open at once; beyond it newcomers wait in the listen queue.
   unsigned maxConnections = 1000;
   // Each connection's fixed buffer for its request line, headers and answer
@@ -54,7 +63,8 @@ class StudioServer {
  private:
   StudioServerLimits limits_;
   MHD_Daemon* daemon_ = nullptr;
-  void* context_ = nullptr;  // what the daemon's handler reads; freed after the daemon
+  void* context_ = nullptr;  // what the daemon's callbacks read; freed after the daemon
+  int listenFd_ = -1;
   std::uint16_t port_ = 0;
   std::vector<std::string> addresses_;
 };

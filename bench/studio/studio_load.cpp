@@ -6,8 +6,11 @@
 // port) when Debian's nginx is installed; then the server's memory after 100,000
 // connections that their clients end (by FIN and by RST) and under four 256 MB
 // request bodies. A load generator of its own (epoll, one thread).
+// With --wrk PAIRS it runs Debian's wrk instead (`wrk -t2 -cN -dS --latency`,
+// GET /ide) on the server and on nginx in turn, PAIRS times at each level, and
+// reports the medians of p99 and requests per second.
 //
-//   studio_load [--seconds S] [--levels 10,100,500] [--binary PATH] [--churn N]
+//   studio_load [--seconds S] [--levels 10,100,500] [--binary PATH] [--churn N] [--wrk PAIRS]
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -35,6 +38,7 @@
 #include <vector>
 
 #include "raw_http.h"
+#include "studio_process.h"
 #include "studio/assets.h"
 #include "studio/routes.h"
 
@@ -69,39 +73,6 @@ double cpuMicroseconds(pid_t pid) {
   }
   return (utime + stime) * 1e6 / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
-
-// The server as a child process; it prints its address once it listens.
-struct Server {
-  pid_t pid = -1;
-  std::uint16_t port = 0;
-
-  explicit Server(const std::string& binary) {
-    int out[2];
-    if (::pipe(out) != 0) return;
-    pid = ::fork();
-    if (pid == 0) {
-      ::dup2(out[1], STDOUT_FILENO);
-      ::close(out[0]);
-      ::close(out[1]);
-      ::execl(binary.c_str(), binary.c_str(), "--port", "0", static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(out[1]);
-    std::string line;
-    char c;
-    while (::read(out[0], &c, 1) == 1 && c != '\n') line += c;
-    ::close(out[0]);
-    const std::size_t colon = line.rfind(':');
-    if (colon != std::string::npos) port = static_cast<std::uint16_t>(std::atoi(line.c_str() + colon + 1));
-  }
-
-  ~Server() {
-    if (pid > 0) {
-      ::kill(pid, SIGTERM);
-      ::waitpid(pid, nullptr, 0);
-    }
-  }
-};
 
 struct Results {
   std::vector<std::uint32_t> latenciesUs;
@@ -459,7 +430,7 @@ long churn(std::uint16_t port, long from, long to) {
 
 // Four clients each declare a 256 MB body and send it as fast as the server
 // takes it; the server's peak RSS meanwhile, and the statuses they got.
-void largeBodies(const Server& server) {
+void largeBodies(const StudioProcess& server) {
   constexpr std::size_t bodySize = 256u << 20;
   const long before = residentKiB(server.pid);
   std::atomic<bool> done{false};
@@ -504,33 +475,114 @@ void largeBodies(const Server& server) {
   std::printf("; goal peak < 32 MB: %s\n", peak < 32 * 1024 ? "met" : "NOT met");
 }
 
+struct WrkRun {
+  double requestsPerSecond = 0;
+  double p50 = 0, p99 = 0;  // ms
+  long errors = 0;          // connect, read, write and timeout errors, and non-2xx answers
+};
+
+double wrkMs(const std::string& text) {
+  const double value = std::atof(text.c_str());
+  if (text.find("us") != std::string::npos) return value / 1000;
+  if (text.find("ms") != std::string::npos) return value;
+  if (text.find('s') != std::string::npos) return value * 1000;
+  return value;
+}
+
+WrkRun runWrk(std::uint16_t port, int connections, double seconds) {
+  const std::string command = "wrk -t2 -c" + std::to_string(connections) + " -d" +
+                              std::to_string(static_cast<int>(seconds)) + "s --latency http://127.0.0.1:" +
+                              std::to_string(port) + "/ide 2>&1";
+  WrkRun run;
+  FILE* out = ::popen(command.c_str(), "r");
+  if (!out) return run;
+  char line[512];
+  while (std::fgets(line, sizeof line, out)) {
+    std::istringstream fields(line);
+    std::string first, second, third, fourth;
+    fields >> first >> second >> third >> fourth;
+    if (first == "50%") run.p50 = wrkMs(second);
+    if (first == "99%") run.p99 = wrkMs(second);
+    if (first == "Requests/sec:") run.requestsPerSecond = std::atof(second.c_str());
+    if (first == "Socket" && second == "errors:") {
+      // "Socket errors: connect 0, read 0, write 0, timeout 0"
+      for (std::string word; fields >> word;) run.errors += std::atol(word.c_str());
+      run.errors += std::atol(fourth.c_str());
+    }
+    if (first == "Non-2xx") {  // "Non-2xx or 3xx responses: N"
+      std::string count;
+      fields >> count;
+      run.errors += std::atol(count.c_str());
+    }
+  }
+  ::pclose(out);
+  return run;
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// Interleaved pairs, so that both servers share the machine's moments alike.
+void wrkPairs(std::uint16_t studioPort, std::uint16_t nginxPort, const std::vector<int>& levels, double seconds,
+              int pairs) {
+  std::printf("%-8s %6s %5s %10s %8s %8s %7s\n", "server", "conns", "pair", "req/s", "p50 ms", "p99 ms", "errors");
+  for (const int connections : levels) {
+    std::vector<double> ours[2], theirs[2];
+    for (int pair = 1; pair <= pairs; ++pair) {
+      for (const bool studio : {true, false}) {
+        const WrkRun run = runWrk(studio ? studioPort : nginxPort, connections, seconds);
+        std::printf("%-8s %6d %5d %10.0f %8.2f %8.2f %7ld\n", studio ? "studio" : "nginx", connections, pair,
+                    run.requestsPerSecond, run.p50, run.p99, run.errors);
+        std::fflush(stdout);
+        (studio ? ours : theirs)[0].push_back(run.requestsPerSecond);
+        (studio ? ours : theirs)[1].push_back(run.p99);
+      }
+    }
+    const double rate = median(ours[0]) / median(theirs[0]);
+    const double tail = median(ours[1]) / median(theirs[1]);
+    std::printf("medians at %d: studio %.0f req/s, p99 %.2f ms; nginx %.0f req/s, p99 %.2f ms; throughput %.2fx, "
+                "p99 %.2fx nginx's; goals (throughput >= 1x, p99 <= 1.5x): %s, %s\n",
+                connections, median(ours[0]), median(ours[1]), median(theirs[0]), median(theirs[1]), rate, tail,
+                rate >= 1 ? "met" : "NOT met", tail <= 1.5 ? "met" : "NOT met");
+  }
+}
+
 int main(int argc, char** argv) {
   std::string binary = HALVANE_STUDIO_BINARY;
   double seconds = 5;
   long churnCount = 100'000;
   std::vector<int> levels = {10, 100, 500};
+  int wrk = 0;
+  bool levelsGiven = false, secondsGiven = false;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string arg = argv[i];
     if (arg == "--seconds") {
       seconds = std::atof(argv[i + 1]);
+      secondsGiven = true;
     } else if (arg == "--binary") {
       binary = argv[i + 1];
     } else if (arg == "--churn") {
       churnCount = std::atol(argv[i + 1]);
+    } else if (arg == "--wrk") {
+      wrk = std::atoi(argv[i + 1]);
     } else if (arg == "--levels") {
       levels.clear();
+      levelsGiven = true;
       for (const char* p = argv[i + 1]; *p;) {
         levels.push_back(std::atoi(p));
         while (*p && *p != ',') ++p;
         if (*p == ',') ++p;
       }
     } else {
-      std::fprintf(stderr, "usage: studio_load [--seconds S] [--levels 10,100,500] [--binary PATH] [--churn N]\n");
+      std::fprintf(stderr,
+                   "usage: studio_load [--seconds S] [--levels 10,100,500] [--binary PATH] [--churn N] [--wrk PAIRS]\n");
       return 2;
     }
   }
 
-  Server server(binary);
+  StudioProcess server(binary);
   if (server.port == 0) {
     std::fprintf(stderr, "studio_load: %s did not start\n", binary.c_str());
     return 1;
@@ -542,6 +594,16 @@ int main(int argc, char** argv) {
     if (port == 0) continue;
     Load warm(port, 4);
     warm.run(Clock::now() + 500ms);
+  }
+  if (wrk > 0) {
+    if (nginx.pid <= 0 || std::system("command -v wrk >/dev/null") != 0) {
+      std::fprintf(stderr, "studio_load: --wrk needs Debian's nginx and wrk\n");
+      return 1;
+    }
+    std::printf("halvane-studio pid %d, nginx pid %d (one worker, same page and headers); wrk -t2, GET /ide\n",
+                static_cast<int>(server.pid), static_cast<int>(nginx.pid));
+    wrkPairs(server.port, nginx.port, levelsGiven ? levels : std::vector<int>{500}, secondsGiven ? seconds : 8, wrk);
+    return 0;
   }
   const std::size_t baseline = settledSockets(server.port, server.pid, 0).first;
   const long rssBefore = residentKiB(server.pid);

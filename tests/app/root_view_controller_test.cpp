@@ -335,6 +335,20 @@ TEST_F(AppScreen, ReceiptWriteFailureStillPrintsTheLine) {
     EXPECT_FALSE(std::filesystem::exists(missingDir));
 }
 
+TEST_F(AppScreen, StartRemovesTheTemporaryReceiptOfAStartKilledDuringItsWrite) {
+    namespace fs = std::filesystem;
+    const fs::path stray = fs::path(tmpDir) / "halvane_pocket_cell_selftest.json.k1LLed";
+    const fs::path writing = fs::path(tmpDir) / "halvane_pocket_cell_selftest.json.n0wRun";
+    std::ofstream(stray) << "{\"ok\": tr";
+    std::ofstream(writing) << "{\"ok\": tr";
+    fs::last_write_time(stray, fs::file_time_type::clock::now() - std::chrono::minutes(1));
+
+    launch();
+    EXPECT_FALSE(fs::exists(stray));
+    EXPECT_TRUE(fs::exists(writing)) << "another start's write in progress was cut";
+    EXPECT_NE(receiptText().find("\"ok\": true"), std::string::npos);
+}
+
 // Actions capture the controller weakly: dropping it frees it, and later taps do nothing.
 TEST_F(AppScreen, ActionsDoNotKeepTheControllerAlive) {
     platform::setProcessArguments({"halvane-pocket-cell"});

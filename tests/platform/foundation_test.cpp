@@ -131,6 +131,59 @@ TEST_F(AtomicWriteTest, FailureIsReportedAndLeavesNoTemporaryFile) {
     EXPECT_EQ(entries(), 1u);
 }
 
+TEST_F(AtomicWriteTest, StaleTemporariesOfOurOwnAreRemovedAndNothingElse) {
+    const fs::path target = dir_ / "receipt.json";
+    const fs::path elsewhere = dir_ / "elsewhere.txt";
+    { std::ofstream(elsewhere) << "untouched"; }
+    // Old enough unless a case says otherwise.
+    enum class Kind { file, freshFile, link, folder, foreignFile };
+    struct Case {
+        const char* name;
+        const char* entry;
+        Kind kind;
+        bool removed;
+    };
+    const Case cases[] = {
+        {"a temporary left by a cut-short write", "receipt.json.aZ09xY", Kind::file, true},
+        {"another one", "receipt.json.QQQQQQ", Kind::file, true},
+        {"one being written right now", "receipt.json.fresh1", Kind::freshFile, false},
+        {"five letters", "receipt.json.abcde", Kind::file, false},
+        {"seven letters", "receipt.json.abcdefg", Kind::file, false},
+        {"not a letter or digit", "receipt.json.ab-de_", Kind::file, false},
+        {"another file's temporary", "other.json.aZ09xY", Kind::file, false},
+        {"the receipt's name without the dot", "receipt.jsonXaZ09xY", Kind::file, false},
+        {"a link of our pattern", "receipt.json.link01", Kind::link, false},
+        {"a folder of our pattern", "receipt.json.fold01", Kind::folder, false},
+        {"another user's file", "receipt.json.other1", Kind::foreignFile, false},
+    };
+    const auto old = fs::file_time_type::clock::now() - std::chrono::minutes(5);
+    bool foreignMade = false;
+    for (const Case& c : cases) {
+        const fs::path entry = dir_ / c.entry;
+        switch (c.kind) {
+        case Kind::link: fs::create_symlink(elsewhere, entry); break;
+        case Kind::folder: fs::create_directory(entry); break;
+        default: std::ofstream(entry) << "x";
+        }
+        if (c.kind != Kind::freshFile && c.kind != Kind::link) fs::last_write_time(entry, old);
+        // Only root can give a file away; elsewhere that case is not made.
+        if (c.kind == Kind::foreignFile) {
+            foreignMade = ::chown(entry.c_str(), geteuid() + 1, getegid()) == 0;
+            if (!foreignMade) fs::remove(entry);
+        }
+    }
+    ASSERT_TRUE(writeStringAtomically(target, "receipt"));
+
+    EXPECT_EQ(removeStaleTemporaries(target.string()), 2u);
+    for (const Case& c : cases) {
+        if (c.kind == Kind::foreignFile && !foreignMade) continue;
+        EXPECT_EQ(!fs::exists(fs::symlink_status(dir_ / c.entry)), c.removed) << c.name;
+    }
+    EXPECT_EQ(read(target), "receipt");
+    EXPECT_EQ(read(elsewhere), "untouched");
+    EXPECT_EQ(removeStaleTemporaries((dir_ / "missing" / "receipt.json").string()), 0u);
+}
+
 TEST(JsonTest, PrettyPrintsWithSortedKeysAtEveryLevel) {
     nlohmann::json value = {{"zeta", 1}, {"alpha", {{"y", true}, {"b", "🌀"}}}, {"mid", nullptr}};
     auto text = prettySortedJson(value);

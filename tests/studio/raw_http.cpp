@@ -86,6 +86,49 @@ std::optional<HttpResponse> parseResponse(const std::string& raw) {
   return response;
 }
 
+AnswerStream splitAnswers(std::string_view received, bool bodilessAllowed) {
+  AnswerStream stream;
+  std::size_t at = 0;
+  auto fail = [&](const std::string& why, std::size_t where) {
+    stream.fault = why + " at byte " + std::to_string(where);
+    stream.faultyAnswerAt = at;
+    return stream;
+  };
+  while (at < received.size()) {
+    const std::size_t end = received.find("\r\n\r\n", at);
+    if (end == std::string_view::npos) return fail("a head cut short", at);
+    std::optional<HttpResponse> answer = parseResponse(std::string(received.substr(at, end + 4 - at)));
+    if (!answer || answer->status < 100 || answer->status > 599) return fail("a head that does not parse", at);
+    if (answer->status < 200) {  // an interim answer (100 Continue) has no body
+      stream.answers.push_back(std::move(*answer));
+      at = end + 4;
+      continue;
+    }
+    const std::string length = answer->header("content-length");
+    if (length.empty() || length.size() > 9 || length.find_first_not_of("0123456789") != std::string::npos) {
+      return fail("no Content-Length", at);
+    }
+    const std::size_t bodyAt = end + 4;
+    const std::string_view rest = received.substr(bodyAt);
+    const bool headFollows = rest.rfind("HTTP/1.", 0) == 0;
+    const std::size_t bodySize = std::stoul(length);
+    std::size_t next = bodyAt + bodySize;
+    if (bodilessAllowed && (rest.empty() || headFollows)) {
+      next = bodyAt;
+    } else if (headFollows && bodySize > 0) {
+      return fail("a head where its body belongs", bodyAt);
+    } else if (rest.size() < bodySize) {
+      return fail("a body cut short", bodyAt);
+    }
+    answer->body = std::string(received.substr(bodyAt, next - bodyAt));
+    const bool closes = lower(answer->header("connection")) == "close";
+    stream.answers.push_back(std::move(*answer));
+    if (closes && next != received.size()) return fail("bytes after an answer that closes its connection", next);
+    at = next;
+  }
+  return stream;
+}
+
 std::string exchange(std::uint16_t port, std::string_view bytes, bool halfClose) {
   const int fd = connectLoopback(port);
   if (fd < 0) return {};

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace StudioTestKit {
 
@@ -24,6 +25,21 @@ struct HttpResponse {
 
 // Splits a complete response (status line, headers, body as received).
 std::optional<HttpResponse> parseResponse(const std::string& raw);
+
+// Everything a connection received up to its close, split into whole answers,
+// each framed by its Content-Length; fault says why it could not be, if so.
+struct AnswerStream {
+  std::vector<HttpResponse> answers;
+  std::string fault;
+  std::size_t faultyAnswerAt = 0;  // where the answer with the fault begins
+};
+
+// Faults: a head that does not parse or has no Content-Length, a body cut short,
+// a head where a body belongs (the same answer's head written twice), and any
+// byte after an answer that closes its connection. With bodilessAllowed (the
+// requests held a HEAD) an answer followed at once by another head, or by the
+// close, is taken as bodiless.
+AnswerStream splitAnswers(std::string_view received, bool bodilessAllowed = false);
 
 // Connects to 127.0.0.1:port, sends the bytes, optionally half-closes, and reads
 // until the server closes or 3 s pass. Returns everything read ("" on drop).

@@ -3,6 +3,8 @@
 // than the server keeps. The idle timeout is shortened through the server's
 // limits; every wait below ends on an event and only gives up after a long guard.
 
+#include <poll.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -102,6 +104,92 @@ TEST(StudioConnections, SilentClientsAreDroppedAtTheIdleTimeout) {
     EXPECT_TRUE(slow.waitForClose(&received)) << "the server kept the connection open";
     EXPECT_EQ(received.find("HTTP/1.1 200"), std::string::npos) << "an unfinished request was answered";
   }
+  EXPECT_TRUE(eventually([&] { return serverSockets(port) == 0; }));
+}
+
+// Sends a byte every 50 ms, never ending the head, until the server closes the
+// connection; returns whether it did before the guard, and what it sent back.
+bool dripUntilClosed(LoopbackConnection& slow, std::string& received) {
+  const auto guard = std::chrono::steady_clock::now() + 20s;
+  std::string got;
+  while (std::chrono::steady_clock::now() < guard) {
+    if (slow.waitForClose(&got, 50)) {
+      received += got;
+      return true;
+    }
+    received += got;
+    if (!slow.send("a")) return slow.waitForClose(&got, 1000);
+  }
+  return false;
+}
+
+TEST(StudioConnections, AHeadNotWholeByTheDeadlineIsClosedHoweverItsBytesArePaced) {
+  StudioServerLimits limits;
+  limits.idleTimeout = 600s;  // a byte every 50 ms would keep the idle timeout away for ever
+  limits.headDeadline = 1s;
+  StudioServerThread server(0, limits);
+  const std::uint16_t port = server.port();
+  const std::string host = "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
+
+  const std::vector<SlowClient> cases = {
+      {"drips its request line", "G", false},
+      {"drips a header after its request line", "GET /ide HTTP/1.1\r\n" + host + "X-Slow: ", false},
+      {"drips its second request after an answer", keepAliveRequest(port) + "GET /halvane HTTP/1.1\r\nX-Slow: ",
+       true},
+  };
+  for (const SlowClient& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoopbackConnection slow(port);
+    ASSERT_TRUE(slow.send(c.opening));
+    if (c.answered) {
+      const auto first = slow.readResponse();
+      ASSERT_TRUE(first);
+      EXPECT_EQ(first->status, 200);
+    }
+    // A normal client is served at once while the slow one drips.
+    EXPECT_EQ(fetch(port, "GET", "/ide").status, 200);
+
+    std::string received;
+    EXPECT_TRUE(dripUntilClosed(slow, received)) << "the server kept a dripping connection open";
+    EXPECT_EQ(received.find("HTTP/1.1"), std::string::npos) << "an unfinished request was answered";
+  }
+  EXPECT_TRUE(eventually([&] { return serverSockets(port) == 0; }));
+}
+
+bool closedByServer(const LoopbackConnection& connection) {
+  pollfd p{connection.fd(), POLLIN | POLLRDHUP, 0};
+  return ::poll(&p, 1, 0) == 1;
+}
+
+TEST(StudioConnections, ANewcomerClosesTheConnectionThatHasWaitedLongestForAHead) {
+  StudioServerLimits limits;
+  limits.idleTimeout = 600s;
+  limits.headDeadline = 600s;
+  limits.maxWaitingForHead = 4;
+  StudioServerThread server(0, limits);
+  const std::uint16_t port = server.port();
+
+  // Accepted in the order they connect: silent ones, and one idle after its answer.
+  std::vector<std::unique_ptr<LoopbackConnection>> waiting;
+  for (int i = 0; i < 3; ++i) waiting.push_back(std::make_unique<LoopbackConnection>(port));
+  waiting.push_back(answeredConnection(port));
+  ASSERT_TRUE(waiting.back());
+
+  // Newcomers that stay, idle after their answers, so each one finds the server
+  // full. Each is served at once, and the connection it cut is closed by the
+  // time it has its answer; the others are untouched.
+  std::vector<std::unique_ptr<LoopbackConnection>> newcomers;
+  for (std::size_t n = 0; n < waiting.size(); ++n) {
+    SCOPED_TRACE("newcomer " + std::to_string(n));
+    newcomers.push_back(answeredConnection(port));
+    ASSERT_TRUE(newcomers.back());
+    for (std::size_t i = 0; i < waiting.size(); ++i) {
+      EXPECT_EQ(closedByServer(*waiting[i]), i <= n) << "connection " << i;
+    }
+  }
+  EXPECT_TRUE(waiting.front()->waitForClose());
+  waiting.clear();
+  newcomers.clear();
   EXPECT_TRUE(eventually([&] { return serverSockets(port) == 0; }));
 }
 

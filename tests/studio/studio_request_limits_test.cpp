@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "library_faults.h"
 #include "raw_http.h"
 #include "studio/assets.h"
 #include "studio/routes.h"
@@ -59,6 +60,7 @@ struct LimitCase {
   int status;
   Answer by;
   Then then;
+  bool refusedTwiceByLibrary = false;  // a Content-Length the library cannot read
 };
 
 class StudioRequestLimits : public ::testing::Test {
@@ -104,7 +106,13 @@ TEST_F(StudioRequestLimits, EachRequestGetsItsStatusHeadersAndConnectionFate) {
        400, Answer::ours, Then::closed},
       {"Content-Length with chunked on a GET", get("/ide", "Content-Length: 0\r\nTransfer-Encoding: chunked\r\n"),
        "0\r\n\r\n", 400, Answer::ours, Then::closed},
-      {"negative Content-Length", post("Content-Length: -1\r\n"), "", 400, Answer::library, Then::closed},
+      {"two Content-Lengths", post("Content-Length: 5\r\nContent-Length: 6\r\n"), "hello!", 400, Answer::ours,
+       Then::closed},
+      {"negative Content-Length", post("Content-Length: -1\r\n"), "", 400, Answer::library, Then::closed, true},
+      {"Content-Length not a number", get("/ide", "Content-Length: 1x\r\n"), "", 400, Answer::library,
+       Then::closed, true},
+      {"Content-Length of 20 digits", post("Content-Length: 18446744073709551616\r\n"), "", 413, Answer::library,
+       Then::closed, true},
       // Target and header sizes.
       {"8 KB target", get("/" + std::string(8 * 1024 - 1, 't')), "", 404, Answer::ours, Then::kept},
       {"target just over 8 KB", get("/" + std::string(8 * 1024, 't')), "", 414, Answer::ours, Then::closed},
@@ -135,6 +143,15 @@ TEST_F(StudioRequestLimits, EachRequestGetsItsStatusHeadersAndConnectionFate) {
     std::optional<HttpResponse> r;
     if (c.then == Then::closed) {
       ASSERT_TRUE(connection.waitForClose(&received)) << "the connection was kept open";
+      // Everything up to the close: one whole answer and nothing after it.
+      if (c.refusedTwiceByLibrary && StudioTestKit::libraryDoublesItsContentLengthRefusal) {
+        EXPECT_TRUE(StudioTestKit::isDoubledContentLengthRefusal(received)) << "not the library's known fault:\n"
+                                                                           << received;
+      } else {
+        const StudioTestKit::AnswerStream stream = StudioTestKit::splitAnswers(received);
+        EXPECT_EQ(stream.fault, "") << received;
+        EXPECT_EQ(stream.answers.size(), 1u);
+      }
       r = parseResponse(received);
       ASSERT_TRUE(r) << "no answer before the close: " << received.substr(0, 80);
     } else {
@@ -143,9 +160,7 @@ TEST_F(StudioRequestLimits, EachRequestGetsItsStatusHeadersAndConnectionFate) {
     }
     EXPECT_EQ(r->status, c.status);
     if (c.by == Answer::ours) {
-      // One whole answer, whatever bytes followed the head. (Debian's
-      // libmicrohttpd 0.9.75 writes the head of its own refusal of a bad
-      // Content-Length twice, so this is not asked of its answers.)
+      // One whole answer, whatever bytes followed the head.
       EXPECT_EQ(r->header("content-length"), std::to_string(r->body.size()));
       EXPECT_EQ(received.find("HTTP/1.1", 1), std::string::npos);
       expectFourHeaders(*r);
