@@ -17,7 +17,7 @@
 namespace platform::web_engine {
 
 // Raised whenever the classes below change shape, so a stale module is refused.
-inline constexpr int interfaceVersion = 3;
+inline constexpr int interfaceVersion = 4;
 
 // What the engine reports, on the main thread.
 class EngineEvents {
@@ -25,6 +25,9 @@ public:
     virtual ~EngineEvents() = default;
     // A main-frame load has started.
     virtual void loadStarted() = 0;
+    // The load in progress has its response: the page it brings replaces the
+    // one shown, whose picture stays in the view until the new page's first frame.
+    virtual void loadCommitted() = 0;
     // The load in progress failed; loadFinished() follows. internal: WebKit
     // failed it before the request left it (its network process had just ended).
     virtual void loadFailed(bool internal) = 0;

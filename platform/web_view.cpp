@@ -18,9 +18,35 @@ namespace {
 
 using web_engine::Engine;
 
+// Resolves once the page has painted its state as of the call. A page just
+// committed paints nothing before WebKit lets its layers out, at the latest
+// when it has loaded; the second animation frame from then runs after the
+// first has been painted.
+constexpr std::string_view paintedScript =
+    "if (document.readyState !== 'complete') await new Promise((done) => addEventListener('load', done, {once: true}));\n"
+    "await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));";
+
 // A process that rendered the shown page and ended this long after the last
 // recovery is recovered again; sooner, the pane is left empty.
 constexpr gint64 recoveryWindowUs = 30 * G_USEC_PER_SEC;
+
+// Drawn over the engine's widget while a new page is on its way: the view's
+// background in place of the page shown before. The engine's widget stays
+// drawn underneath, as WebKit sends the next frame only once the last was
+// drawn; and the cover stays shown and laid out, drawing nothing when lifted,
+// so that covering never waits for a layout.
+struct Cover final : WidgetHooks {
+    Measure measure(GtkOrientation, int) const override { return {}; }
+    void allocate(int, int) override {}
+    void snapshot(GtkWidget* widget, GtkSnapshot* snapshot) override {
+        if (!covering) return;
+        const graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(gtk_widget_get_width(widget)),
+                                                           static_cast<float>(gtk_widget_get_height(widget)));
+        gtk_snapshot_append_color(snapshot, &color, &bounds);
+    }
+    GdkRGBA color{0, 0, 0, 0};
+    bool covering = false;
+};
 
 struct WebImpl : View::Impl, web_engine::EngineEvents {
     WebImpl(Rect frame, const WebViewConfiguration& configuration)
@@ -33,6 +59,71 @@ struct WebImpl : View::Impl, web_engine::EngineEvents {
             g_object_unref(framePaintable);
         }
         if (engine) gtk_widget_unparent(engine->widget());
+        if (coverWidget) {
+            gtk_widget_unparent(coverWidget);
+            g_object_unref(coverWidget);
+        }
+    }
+
+    // From a new request until the page it brings has drawn its first frame,
+    // the view shows its background, never the page shown before: that page's
+    // picture stays in WebKit's widget until the new one arrives.
+    void conceal() {
+        if (!engine) return;
+        ++revealGeneration;
+        revealAfterScripts = false;
+        if (!coverWidget) {
+            coverWidget = newPlatformWidget(&cover, "cover");
+            gtk_widget_set_can_target(coverWidget, false);
+            gtk_widget_set_focusable(coverWidget, false);
+            // Nothing to read: assistive technology reads the page's view.
+            gtk_accessible_update_state(GTK_ACCESSIBLE(coverWidget), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
+            gtk_widget_insert_after(coverWidget, gtkWidget(), engine->widget());
+            queueResize();
+        }
+        cover.color = toRgba(opaque ? Color::white() : background.value_or(Color{0, 0, 0, 0}));
+        setCovering(true);
+    }
+
+    void setCovering(bool covering) {
+        cover.covering = covering;
+        if (coverWidget) gtk_widget_queue_draw(coverWidget);
+    }
+
+    // Uncovers the view once the page has painted what it holds now, unless a
+    // newer request came first. The first frame the view takes in after this
+    // moment would not do on its own: WebKit also sends one of the old page
+    // when the view is shown again, and holds a new page's layers back for a
+    // while after the commit. Once the page has painted, the view takes that
+    // picture in at the next frame it receives, or, when it came in already,
+    // it is there by the time a second such round has come back.
+    void revealWhenPainted() {
+        if (!engine || !cover.covering) return;
+        // The view may be gone by the answer: it is held weakly, as every script completion here does.
+        auto current = [owner = owner->weak_from_this(), generation = revealGeneration]() -> WebImpl* {
+            std::shared_ptr<View> view = owner.lock();
+            auto* impl = view ? static_cast<WebImpl*>(&view->impl()) : nullptr;
+            return impl && impl->revealGeneration == generation ? impl : nullptr;
+        };
+        auto uncover = [current] {
+            if (WebImpl* impl = current()) impl->setCovering(false);
+        };
+        engine->evaluateAsync(paintedScript, [current, uncover](std::optional<std::string>) {
+            WebImpl* impl = current();
+            if (!impl || !impl->engine) return;
+            impl->watchFrames();
+            impl->frameCallbacks.push_back(uncover);
+            impl->engine->evaluateAsync(paintedScript, [uncover](std::optional<std::string>) { uncover(); });
+        });
+    }
+
+    // A fragment move keeps the page: it is uncovered once the scripts run at
+    // its finish (the bridge's reading) have drawn.
+    void scriptEnded() {
+        if (--scriptsRunning == 0 && revealAfterScripts) {
+            revealAfterScripts = false;
+            revealWhenPainted();
+        }
     }
 
     // WebKit redraws its widget when a new frame of the page has come in; the
@@ -73,6 +164,11 @@ struct WebImpl : View::Impl, web_engine::EngineEvents {
         currentNavigation = pendingNavigation.value_or(++lastNavigation);
         pendingNavigation.reset();
         loadFailed_ = false;
+    }
+
+    void loadCommitted() override {
+        // A newer request waiting to start keeps the cover for its own page.
+        if (!suppressFinish && !pendingNavigation) revealWhenPainted();
     }
 
     void loadFailed(bool internal) override {
@@ -135,7 +231,7 @@ struct WebImpl : View::Impl, web_engine::EngineEvents {
             weak, +[](gpointer data) { delete static_cast<std::weak_ptr<View>*>(data); });
     }
 
-    void report(LoadOutcome outcome) {
+    void report(LoadOutcome outcome, bool samePage = false) {
         std::shared_ptr<View> keepAlive = owner->weak_from_this().lock();
         if (!keepAlive) return;
         auto& self = static_cast<WebView&>(*owner);
@@ -143,6 +239,10 @@ struct WebImpl : View::Impl, web_engine::EngineEvents {
             pageShown = true;
             if (auto navigationDelegate = delegate.lock())
                 navigationDelegate->webViewDidFinish(self, Navigation(currentNavigation));
+            if (samePage) {
+                if (scriptsRunning == 0) revealWhenPainted();
+                else revealAfterScripts = true;
+            }
         } else if (failureHandler && !pendingNavigation) {
             // A newer request waiting to start means this load was only replaced.
             failureHandler();
@@ -151,11 +251,13 @@ struct WebImpl : View::Impl, web_engine::EngineEvents {
     }
 
     // Reports the outcome of navigation id from the main loop, like a real load would.
-    void reportLater(unsigned long long id, LoadOutcome outcome) {
+    void reportLater(unsigned long long id, LoadOutcome outcome, bool samePage = false) {
         struct Later {
             std::weak_ptr<View> owner;
             unsigned long long id;
             LoadOutcome outcome;
+            bool samePage;
+            unsigned generation;
         };
         g_idle_add_full(
             G_PRIORITY_DEFAULT,
@@ -164,11 +266,13 @@ struct WebImpl : View::Impl, web_engine::EngineEvents {
                 if (std::shared_ptr<View> view = later->owner.lock()) {
                     auto& impl = static_cast<WebImpl&>(view->impl());
                     impl.currentNavigation = later->id;
-                    impl.report(later->outcome);
+                    // A newer request owns the cover by now.
+                    impl.report(later->outcome, later->samePage && impl.revealGeneration == later->generation);
                 }
                 return G_SOURCE_REMOVE;
             },
-            new Later{owner->weak_from_this(), id, outcome}, +[](gpointer data) { delete static_cast<Later*>(data); });
+            new Later{owner->weak_from_this(), id, outcome, samePage, revealGeneration},
+            +[](gpointer data) { delete static_cast<Later*>(data); });
     }
 
     void startTimeout(std::chrono::milliseconds timeout) {
@@ -207,6 +311,8 @@ struct WebImpl : View::Impl, web_engine::EngineEvents {
         if (!engine) return;
         const Color color = opaque ? Color::white() : background.value_or(Color{0, 0, 0, 0});
         engine->setBackgroundColor(toRgba(color));
+        cover.color = toRgba(color);
+        if (coverWidget) gtk_widget_queue_draw(coverWidget);
     }
 
     void backgroundChanged() override { applyBackground(); }
@@ -223,6 +329,10 @@ struct WebImpl : View::Impl, web_engine::EngineEvents {
             measureChild(web, GTK_ORIENTATION_HORIZONTAL, -1);
             GtkAllocation allocation{0, 0, width, height};
             gtk_widget_size_allocate(web, &allocation, -1);
+            if (coverWidget) {
+                measureChild(coverWidget, GTK_ORIENTATION_HORIZONTAL, -1);
+                gtk_widget_size_allocate(coverWidget, &allocation, -1);
+            }
         }
         for (auto& subview : subviews) allocateLoose(subview->impl().gtkWidget());
     }
@@ -253,6 +363,12 @@ struct WebImpl : View::Impl, web_engine::EngineEvents {
     std::function<void(const URLRequest&)> recoveryHandler;
     GdkPaintable* framePaintable = nullptr;
     std::vector<std::function<void()>> frameCallbacks;
+    Cover cover;
+    GtkWidget* coverWidget = nullptr;
+    // Raised by every request, so a reveal armed for an older one does nothing.
+    unsigned revealGeneration = 0;
+    bool revealAfterScripts = false;
+    int scriptsRunning = 0;
 };
 
 WebImpl& webImpl(const WebView& view) { return static_cast<WebImpl&>(view.impl()); }
@@ -261,16 +377,19 @@ enum class ScriptKind { Plain, AsyncFunctionBody };
 
 void evaluate(WebView& view, std::string_view script, bool wantsText,
               std::function<void(std::optional<std::string>)> completion, ScriptKind kind = ScriptKind::Plain) {
+    Engine* engine = webImpl(view).ensureEngine();
     // The owner is held weakly: nothing is called once the view is gone.
-    auto finish = [owner = view.weak_from_this(), wantsText,
+    auto finish = [owner = view.weak_from_this(), wantsText, counted = engine != nullptr,
                    completion = std::move(completion)](std::optional<std::string> text) {
         std::shared_ptr<View> alive = owner.lock();
         if (!alive) return;
         if (completion) completion(wantsText ? std::move(text) : std::nullopt);
         auto& impl = webImpl(static_cast<WebView&>(*alive));
+        if (counted) impl.scriptEnded();
         if (impl.scriptObserver) impl.scriptObserver();
     };
-    if (Engine* engine = webImpl(view).ensureEngine()) {
+    if (engine) {
+        ++webImpl(view).scriptsRunning;
         if (kind == ScriptKind::AsyncFunctionBody) engine->evaluateAsync(script, std::move(finish));
         else engine->evaluate(script, std::move(finish));
         return;
@@ -307,6 +426,8 @@ void WebView::setNavigationDelegate(std::weak_ptr<NavigationDelegate> delegate) 
     webImpl(*this).delegate = std::move(delegate);
 }
 
+void WebView::prepareEngine() { webImpl(*this).ensureEngine(); }
+
 Navigation WebView::loadRequest(const URLRequest& request) {
     auto& impl = webImpl(*this);
     impl.lastRequest = request;
@@ -320,6 +441,7 @@ Navigation WebView::loadRequest(const URLRequest& request) {
         impl.reportLater(id, LoadOutcome::Failed);
         return Navigation(id);
     }
+    impl.conceal();
     if (isFragmentNavigation(*engine, address)) {
         // The page stays loaded, so this navigation is finished as soon as
         // WebKit has taken it: report it from the main loop, like a real load.
@@ -327,7 +449,7 @@ Navigation WebView::loadRequest(const URLRequest& request) {
         impl.pendingNavigation.reset();
         impl.abandoned = false;
         engine->loadUri(address);
-        impl.reportLater(id, LoadOutcome::Finished);
+        impl.reportLater(id, LoadOutcome::Finished, true);
         return Navigation(id);
     }
     impl.pendingNavigation = id;

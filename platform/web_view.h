@@ -46,7 +46,13 @@ public:
     // Held weakly: a delegate that is gone is simply not called.
     void setNavigationDelegate(std::weak_ptr<NavigationDelegate> delegate);
 
-    // Starts a main-frame load and returns at once. A new load replaces one in progress.
+    // Makes the web engine now, for a load that follows once something else is
+    // ready (a server starting), so that the two starts overlap.
+    void prepareEngine();
+
+    // Starts a main-frame load and returns at once. A new load replaces one in
+    // progress. From here until the page it brings has painted, the view shows
+    // its background, never the page before.
     Navigation loadRequest(const URLRequest& request);
     // The request handed to the last loadRequest() call.
     const std::optional<URLRequest>& lastRequest() const;

@@ -7,6 +7,9 @@
 #include <webkit/webkit.h>
 
 #include <memory>
+#include <new>
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -24,6 +27,74 @@ const char* terminationReasonText(WebKitWebProcessTerminationReason reason) {
     return "ended for an unknown reason";
 }
 
+// Moves the page's own focus to its first or last element that Tab reaches:
+// positive tab indexes first, in their order, then document order.
+constexpr const char* focusPageEdgeFunction = R"JS((function (first) {
+  const reachable = [...document.querySelectorAll(
+      'a[href], area[href], button, input, select, textarea, iframe, summary, [contenteditable], [tabindex]')]
+    .filter((e) => e.tabIndex >= 0 && !e.disabled && e.getClientRects().length > 0);
+  const rank = (e) => (e.tabIndex > 0 ? e.tabIndex : Number.MAX_SAFE_INTEGER);
+  reachable.sort((a, b) => rank(a) - rank(b));
+  const target = first ? reachable[0] : reachable[reachable.length - 1];
+  if (target) target.focus({ focusVisible: true });
+}))JS";
+
+// The keyboard through the page and back. WebKit hands the focus back when
+// Tab leaves the page's last element (or Shift+Tab its first) in two ways at
+// once: it asks the toplevel to move on from the web view (UIClient::takeFocus
+// calls gtk_widget_child_focus on the root), and it passes the Tab key on as
+// unhandled, so GtkWindow's own Tab binding moves the focus as well. WebKitGTK
+// 2.50 built for GTK 4 gives the web view no focus handler of its own, so
+// GTK's default one then moves into the web view's own children, a focusable
+// GtkTextView WebKit keeps there: the focus lands in that hidden text view and
+// Tab never leaves it again. Seen with 2.50.6 on GTK 4.8.3; upstream main
+// still sets no focus handler for GTK 4 in WebKitWebViewBase.cpp (only
+// move_focus), so no release fixes it yet and the check names the last
+// version verified.
+bool webViewFocusesItsOwnChildren() {
+    return webkit_get_major_version() == 2 && webkit_get_minor_version() <= 50;
+}
+
+struct HpcPageView {
+    WebKitWebView parent;
+    // The page has handed the focus back in this direction once; the second
+    // of WebKit's two requests moves it on.
+    std::optional<GtkDirectionType> handingBack;
+};
+struct HpcPageViewClass {
+    WebKitWebViewClass parent;
+};
+G_DEFINE_TYPE(HpcPageView, hpc_page_view, WEBKIT_TYPE_WEB_VIEW)
+
+// The page is one stop of the window's focus chain. Coming in, the web view
+// takes the focus and gives it to the page's first element (its last, going
+// backwards), as a browser does. Asked to move on while it holds the focus,
+// the page is handing it back: the first of WebKit's two requests keeps it
+// here, the second moves it on to the next native control, so a Tab at the
+// page's end moves one stop, not two.
+gboolean pageViewFocus(GtkWidget* widget, GtkDirectionType direction) {
+    if (!webViewFocusesItsOwnChildren()) return GTK_WIDGET_CLASS(hpc_page_view_parent_class)->focus(widget, direction);
+    auto* page = reinterpret_cast<HpcPageView*>(widget);
+    if (gtk_widget_is_focus(widget) || gtk_widget_get_focus_child(widget)) {
+        if (page->handingBack == direction) {
+            page->handingBack.reset();
+            return FALSE;
+        }
+        page->handingBack = direction;
+        return TRUE;
+    }
+    page->handingBack.reset();
+    if (!gtk_widget_grab_focus(widget)) return FALSE;
+    const bool first = direction != GTK_DIR_TAB_BACKWARD && direction != GTK_DIR_UP && direction != GTK_DIR_LEFT;
+    const std::string script = std::string(focusPageEdgeFunction) + (first ? "(true)" : "(false)");
+    webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(widget), script.c_str(), -1, nullptr, nullptr, nullptr,
+                                        nullptr, nullptr);
+    return TRUE;
+}
+
+void hpc_page_view_class_init(HpcPageViewClass* pageClass) { GTK_WIDGET_CLASS(pageClass)->focus = pageViewFocus; }
+void hpc_page_view_init(HpcPageView* page) { new (&page->handingBack) std::optional<GtkDirectionType>(); }
+
 // WebKitGTK 2.50's first web view probes GL on an EGL display of its own and
 // returns with no EGL context current. GTK 4.8 trusts its own record of the
 // current context, so its GL renderer stops binding its context and aborts in
@@ -32,7 +103,7 @@ const char* terminationReasonText(WebKitWebProcessTerminationReason reason) {
 // its context again. GTK 4.14 asks EGL whether the context is still current
 // (gdk_gl_context_make_current's is_current check).
 GtkWidget* newWebView() {
-    GtkWidget* web = webkit_web_view_new();
+    GtkWidget* web = GTK_WIDGET(g_object_new(hpc_page_view_get_type(), nullptr));
     if (gtk_get_major_version() == 4 && gtk_get_minor_version() < 14 && gdk_gl_context_get_current())
         gdk_gl_context_clear_current();
     return web;
@@ -47,6 +118,7 @@ public:
         g_signal_connect(web_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
                              auto* self = static_cast<WebKitEngine*>(data);
                              if (event == WEBKIT_LOAD_STARTED) self->events_->loadStarted();
+                             else if (event == WEBKIT_LOAD_COMMITTED) self->events_->loadCommitted();
                              else if (event == WEBKIT_LOAD_FINISHED) self->events_->loadFinished();
                          }),
                          this);

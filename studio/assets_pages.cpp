@@ -28,13 +28,10 @@ constexpr std::string_view idePage = R"HTML(<!DOCTYPE html>
 <header class="top">
   <p class="badge">HALVANE · LOOPBACK STUDY</p>
   <h1 id="page-title">🌌 Study 65 · Pocket Hologram</h1>
-  <nav class="studies" aria-label="Studies">
-    <a href="#study-65">🌌 Study 65</a><a href="#study-60">🛡️ Sky 60</a><a href="#study-59">🦾 Hand 59</a><a href="#weather-globe">🌀 Globe 09</a>
-  </nav>
 </header>
 <main>
-  <section class="card card-study">
-    <h2>🔭 Study Focus</h2>
+  <section class="card card-study" tabindex="0" aria-labelledby="study-heading">
+    <h2 id="study-heading">🔭 Study Focus</h2>
     <p id="study-focus"></p>
     <p id="study-figure" class="mono figure">⏳ Waiting for the pocket cell…</p>
   </section>
@@ -56,8 +53,8 @@ constexpr std::string_view halvanePage = R"HTML(<!DOCTYPE html>
   <h1>🗣️ Halvane Studio</h1>
 </header>
 <main>
-  <section class="card card-scenario">
-    <h2>🎛️ Scenario</h2>
+  <section class="card card-scenario" tabindex="0" aria-labelledby="scenario-heading">
+    <h2 id="scenario-heading">🎛️ Scenario</h2>
     <p>Requested: <span id="scenario-key" class="mono"></span></p>
     <p id="scenario-match">⏳ Waiting for the pocket cell…</p>
   </section>
@@ -65,25 +62,31 @@ constexpr std::string_view halvanePage = R"HTML(<!DOCTYPE html>
 
 // The tuple panels, the same on both pages. Link and seal come first and the
 // globe sits beside its figures, so a phone-sized pane shows them all at once.
-constexpr std::string_view tuplePanels = R"HTML(  <section class="card card-status">
-    <h2>📡 Pocket Cell Link</h2>
+// Each card is one stop for Tab, so the keyboard reads and scrolls the page
+// card by card; a study page leaves out what its study card already shows.
+constexpr std::string_view tuplePanels = R"HTML(  <section class="card card-status" tabindex="0" aria-labelledby="status-heading">
+    <h2 id="status-heading">📡 Pocket Cell Link</h2>
     <p id="status" role="status">⏳ Waiting for the pocket cell…</p>
     <p>🔏 Page seal <span id="seal" class="mono seal">⏳ Waiting for the pocket cell…</span></p>
     <p class="note">Recomputed here from the eight sealed values, as on the native tuple card.</p>
   </section>
-  <section class="card card-globe">
+  <section class="card card-globe" tabindex="0" aria-label="Globe, position and acoustic lock">
     <div class="globe-row">
       <canvas id="globe" width="128" height="128" role="img" aria-label="Globe with the position of the reading"></canvas>
       <div>
-        <h2>🌍 Position</h2>
-        <p id="position" class="mono"></p>
-        <h2>🎙️ Goertzel vs 3/5</h2>
-        <p id="goertzel" class="mono"></p>
+        <div id="position-block">
+          <h2>🌍 Position</h2>
+          <p id="position" class="mono"></p>
+        </div>
+        <div id="goertzel-block">
+          <h2>🎙️ Goertzel vs 3/5</h2>
+          <p id="goertzel" class="mono"></p>
+        </div>
       </div>
     </div>
   </section>
-  <section class="card card-tuple">
-    <h2>🔢 Native Tuple</h2>
+  <section class="card card-tuple" tabindex="0" aria-labelledby="tuple-heading">
+    <h2 id="tuple-heading">🔢 Native Tuple</h2>
     <dl id="tuple-values" class="values"></dl>
   </section>
 </main>
@@ -120,20 +123,14 @@ body {
 h1 { margin: 0 0 8px; font-size: 20px; font-weight: 800; }
 h2 { margin: 0 0 6px; font-size: 14px; font-weight: 700; color: var(--accent); }
 p { margin: 4px 0; }
-.studies { display: grid; grid-template-columns: repeat(4, 1fr); gap: 4px; }
-.studies a {
-  display: block; padding: 6px 2px; text-align: center; text-decoration: none;
-  background: rgb(15, 23, 42); color: var(--accent); font-size: 10.5px; font-weight: 700;
-  border: 1px solid rgba(56, 189, 248, 0.45); border-radius: 6px;
-}
-.studies a.active { border-color: var(--yellow); color: var(--yellow); }
 .card {
   background: var(--card); border: 1px solid rgba(56, 189, 248, 0.45);
   border-radius: 12px; padding: 8px 12px; margin: 8px 0;
 }
+.card:focus, .card:focus-visible { outline: 2px solid var(--yellow); outline-offset: 2px; }
 .card-study, .card-scenario { border-color: rgba(253, 224, 71, 0.6); }
 .card-status { border-color: rgba(110, 231, 183, 0.6); }
-.mono { font-family: ui-monospace, "DejaVu Sans Mono", monospace; font-size: 12.5px; overflow-wrap: anywhere; }
+.mono { font-family: ui-monospace, "DejaVu Sans Mono", monospace; font-size: 12.5px; overflow-wrap: break-word; }
 .figure { color: var(--yellow); font-size: 15px; font-weight: 700; }
 .seal { color: var(--green); font-size: 15px; font-weight: 700; }
 .note { color: var(--muted); font-size: 11.5px; }
@@ -142,7 +139,8 @@ p { margin: 4px 0; }
 .hazard { color: var(--red); font-weight: 700; }
 .values { display: grid; grid-template-columns: auto 1fr; gap: 0 10px; margin: 0; }
 .values dt { color: var(--muted); font-size: 12px; }
-.values dd { margin: 0; text-align: right; font-family: ui-monospace, "DejaVu Sans Mono", monospace; font-size: 12.5px; overflow-wrap: anywhere; }
+.values dd { margin: 0; min-width: 0; text-align: right; font-family: ui-monospace, "DejaVu Sans Mono", monospace; font-size: 12.5px; overflow-wrap: break-word; }
+[hidden] { display: none !important; }
 .globe-row { display: grid; grid-template-columns: 128px 1fr; gap: 12px; align-items: center; }
 canvas { display: block; width: 128px; height: 128px; }
 )CSS";

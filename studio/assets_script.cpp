@@ -36,11 +36,17 @@ constexpr std::string_view script = R"JS('use strict';
   ];
   const SCENARIO_TAGS = {
 )JS" HPC_STUDIO_SCENARIO_TAGS R"JS(  };
+  // Each study features one figure; its page leaves that value out of the
+  // panels below (a block of the globe card, rows of the tuple list).
   const STUDIES = {
-    'study-65': { title: '🌌 Study 65 · Pocket Hologram', focus: 'Where the cell sits on the globe.', figure: positionText },
-    'study-60': { title: '🛡️ Study 60 · Sovereign Sky Shield', focus: 'Acoustic lock of the 8-bin integer Goertzel resonator.', figure: goertzelText },
-    'study-59': { title: '🦾 Study 59 · Hand IMU', focus: 'Acceleration from the 3-axis IMU, in exact g.', figure: accelText },
-    'weather-globe': { title: '🌀 Globe 09 · Weather Globe', focus: 'Barometric pressure at the cell, in exact hPa.', figure: pressureText },
+    'study-65': { title: '🌌 Study 65 · Pocket Hologram', focus: 'Where the cell sits on the globe.', figure: positionText,
+                  blocks: ['position-block'], rows: [] },
+    'study-60': { title: '🛡️ Study 60 · Sovereign Sky Shield', focus: 'Acoustic lock of the 8-bin integer Goertzel resonator.', figure: goertzelText,
+                  blocks: ['goertzel-block'], rows: ['goertzelNum', 'goertzelDen'] },
+    'study-59': { title: '🦾 Study 59 · Hand IMU', focus: 'Acceleration from the 3-axis IMU, in exact g.', figure: accelText,
+                  blocks: [], rows: ['accelUg'] },
+    'weather-globe': { title: '🌀 Globe 09 · Weather Globe', focus: 'Barometric pressure at the cell, in exact hPa.', figure: pressureText,
+                       blocks: [], rows: ['pMpa'] },
   };
   const DEFAULT_STUDY = 'study-65';
   const WAITING = '⏳ Waiting for the pocket cell…';
@@ -125,6 +131,9 @@ constexpr std::string_view script = R"JS('use strict';
     const ratio = decimal(tuple.goertzelNum) + '/' + decimal(tuple.goertzelDen);
     return hazardLocked(tuple) ? '🔴 ' + ratio + ' > 3/5 LOCKED' : ratio + ' ≤ 3/5 quiet';
   }
+
+  // The verdict alone: the ratio's two values are in the tuple list.
+  function lockText(tuple) { return hazardLocked(tuple) ? '🔴 > 3/5 LOCKED' : '≤ 3/5 quiet'; }
 
   function accelText(tuple) { return fixedPoint(tuple.accelUg, 1000000n, 6) + ' g'; }
 
@@ -232,15 +241,27 @@ constexpr std::string_view script = R"JS('use strict';
     ctx.beginPath(); ctx.arc(p.x, p.y, 9, 0, 2 * Math.PI); ctx.stroke();
   }
 
+  // The text with a line-break opportunity after each underscore, so a long
+  // value wraps between its words, not inside one.
+  function breakable(element, text) {
+    element.replaceChildren();
+    for (const part of text.split(/(?<=_)/)) {
+      if (element.firstChild) element.append(document.createElement('wbr'));
+      element.append(part);
+    }
+  }
+
   function renderValues(tuple) {
     const list = byId('tuple-values');
     if (!list) return;
     list.replaceChildren();
+    const featured = featuredStudy();
     for (const row of ROWS) {
+      if (featured && featured.rows.includes(row[0])) continue;
       const term = document.createElement('dt');
       term.textContent = row[1];
       const value = document.createElement('dd');
-      value.textContent = decimal(tuple[row[0]]) + (row[2] ? ' ' + row[2] : '');
+      breakable(value, decimal(tuple[row[0]]) + (row[2] ? ' ' + row[2] : ''));
       list.append(term, value);
     }
   }
@@ -251,17 +272,23 @@ constexpr std::string_view script = R"JS('use strict';
     return Object.prototype.hasOwnProperty.call(STUDIES, key) ? key : DEFAULT_STUDY;
   }
 
+  // The study a study page shows, or null on any other page.
+  function featuredStudy() {
+    return document.body.dataset.page === 'ide' ? STUDIES[currentStudy()] : null;
+  }
+
   function renderStudy() {
-    if (document.body.dataset.page !== 'ide') return;
-    const key = currentStudy();
-    const study = STUDIES[key];
+    const study = featuredStudy();
+    if (!study) return;
     setText('page-title', study.title);
     setText('study-focus', study.focus);
     setText('study-figure', state.lastTuple ? study.figure(state.lastTuple) : WAITING);
     document.title = study.title;
-    document.querySelectorAll('nav.studies a').forEach(function (a) {
-      a.classList.toggle('active', a.getAttribute('href') === '#' + key);
-    });
+    for (const id of ['position-block', 'goertzel-block']) {
+      const block = byId(id);
+      if (block) block.hidden = study.blocks.includes(id);
+    }
+    if (state.lastTuple) renderValues(state.lastTuple);
   }
 
   function renderScenario() {
@@ -296,7 +323,7 @@ constexpr std::string_view script = R"JS('use strict';
     if (canvas) drawGlobe(canvas, ll);
     const locked = hazardLocked(tuple);
     const goertzel = byId('goertzel');
-    if (goertzel) { goertzel.textContent = goertzelText(tuple); goertzel.className = locked ? 'mono hazard' : 'mono ok'; }
+    if (goertzel) { goertzel.textContent = lockText(tuple); goertzel.className = locked ? 'mono hazard' : 'mono ok'; }
     setText('seal', sealOf(tuple));
     renderStudy();
     renderScenario();

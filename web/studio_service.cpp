@@ -40,4 +40,6 @@ void loadFromStudioServer(const std::weak_ptr<platform::WebView>& webView, const
     studioServerLauncher().whenListening(studioServerProgram(), check, request.timeoutInterval, [webView, request] {
         if (auto web = webView.lock()) web->loadRequest(request);
     });
+    // A server being started runs while the web engine starts here.
+    if (auto web = webView.lock()) web->prepareEngine();
 }

@@ -2,13 +2,20 @@
 // The app exactly as it starts, plus lines on standard output that the start-up
 // benchmark times from outside, as it times the floor program's:
 //   FIRST_FRAME  when its first frame has been painted;
-//   BRIDGE       when the page has answered the first bridge call (web tabs).
+//   TAP          with --tap-studio, when it taps the studio tab after that frame,
+//   TAPPED       and when the tap's own work has returned (the engine made, the load asked for);
+//   BRIDGE       when the page has answered the first bridge call (web tabs);
+//   PAINTED      when the window has painted the page after that call.
 // It quits after FIRST_FRAME, or with --hold after BRIDGE (web tabs) and
-// otherwise stays until killed, so its memory can be read while it idles.
+// otherwise stays until killed, so its memory can be read while it idles;
+// with --tap-studio it quits after PAINTED.
 
 #include "app/app_delegate.h"
 #include "platform/foundation.h"
+#include "platform/button.h"
 #include "platform/web_view.h"
+#include "platform/window.h"
+#include "tests/support/testing.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -28,6 +35,15 @@ std::shared_ptr<platform::WebView> findWebView(const std::shared_ptr<platform::V
     return nullptr;
 }
 
+// The button with this title, or null.
+platform::Button* findButton(platform::View& view, const std::string& title) {
+    if (auto* button = dynamic_cast<platform::Button*>(&view); button && button->title(platform::ControlState::Normal) == title)
+        return button;
+    for (const auto& subview : view.subviews())
+        if (auto* found = findButton(*subview, title)) return found;
+    return nullptr;
+}
+
 void line(const char* text) {
     std::puts(text);
     std::fflush(stdout);
@@ -38,11 +54,18 @@ public:
     bool didFinishLaunching(platform::Application& application, const platform::LaunchOptions& options) override {
         const bool launched = AppDelegate::didFinishLaunching(application, options);
         const bool hold = hasArgument("--hold");
-        const bool web = hasArgument("studio") || hasArgument("hologram");
+        const bool tap = hasArgument("--tap-studio");
+        const bool web = tap || hasArgument("studio") || hasArgument("hologram");
         if (web) watchBridge(hold);
-        window->afterNextFramePresented([hold, web] {
+        window->afterNextFramePresented([this, hold, web, tap] {
             line("FIRST_FRAME");
             if (!hold && !web) platform::Application::shared().terminate(0);
+            // A tap as a user's first one, through the button's own click.
+            if (platform::Button* studio = tap ? findButton(window->rootViewController()->view(), "🗣️ 3D Studio") : nullptr) {
+                line("TAP");
+                platform::testing::tap(*studio);
+                line("TAPPED");
+            }
         });
         return launched;
     }
@@ -61,7 +84,17 @@ private:
             if (!finished_ || reported_) return;
             reported_ = true;
             line("BRIDGE");
-            if (!hold) platform::Application::shared().terminate(0);
+            // The page's drawing of the reading, then the window's frame that shows it.
+            // That drawing may have come in already: a change no one sees makes
+            // the page draw once more.
+            web_->evaluateJavaScript("document.documentElement.style.outline = "
+                                     "document.documentElement.style.outline ? '' : '0px solid transparent'");
+            web_->afterNextPageFrame([this, hold] {
+                window->afterNextFramePresented([hold] {
+                    line("PAINTED");
+                    if (!hold) platform::Application::shared().terminate(0);
+                });
+            });
         });
     }
 

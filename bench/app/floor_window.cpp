@@ -3,10 +3,13 @@
 // the phone screen's size holding one WebKit web view, and nothing else. It
 // prints FLOOR_READY once the window is presented (where the app prints its
 // console line), FIRST_FRAME when its first frame has been painted, and LOADED
-// when the page given with --load has finished loading. With a PNG path it
-// writes the window there after the first frame, the way the app's snapshot
-// does. It quits after its last line, or with --hold stays until killed.
-// Usage: app_floor_window [--load URL] [--hold] [FILE.png]
+// when the page given with --load has finished loading. With --tap-load it
+// starts with no web view and, after its first frame, prints TAP, makes the
+// web view at that moment and loads the page: the least a first tap on a web
+// tab can cost. With a PNG path it writes the window there after the first
+// frame, the way the app's snapshot does. It quits after its last line, or
+// with --hold stays until killed.
+// Usage: app_floor_window [--load URL | --tap-load URL] [--hold] [FILE.png]
 
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
@@ -18,6 +21,7 @@ namespace {
 
 const char* snapshotPath = nullptr;
 const char* loadUrl = nullptr;
+bool loadAtTap = false;
 bool hold = false;
 gulong paintHandler = 0;
 int exitStatus = 0;
@@ -51,27 +55,35 @@ void writeSnapshot(GtkWidget* window) {
     }
 }
 
+GtkWidget* newLoadingWebView() {
+    GtkWidget* web = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, nullptr));
+    g_signal_connect(web, "load-changed", G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+                         if (event != WEBKIT_LOAD_FINISHED) return;
+                         line("LOADED");
+                         quit(GTK_WIDGET(view));
+                     }),
+                     nullptr);
+    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(web), loadUrl);
+    return web;
+}
+
 void firstFrame(GdkFrameClock* clock, GtkWidget* window) {
     g_signal_handler_disconnect(clock, paintHandler);
     line("FIRST_FRAME");
     if (snapshotPath) writeSnapshot(window);
     if (!loadUrl) quit(window);
+    if (loadAtTap) {
+        line("TAP");
+        gtk_window_set_child(GTK_WINDOW(window), newLoadingWebView());
+    }
 }
 
 void activate(GtkApplication* app, gpointer) {
     GtkWidget* window = gtk_application_window_new(app);
     gtk_window_set_default_size(GTK_WINDOW(window), 390, 844);
-    GtkWidget* web = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, nullptr));
-    gtk_window_set_child(GTK_WINDOW(window), web);
-    if (loadUrl) {
-        g_signal_connect(web, "load-changed", G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer) {
-                             if (event != WEBKIT_LOAD_FINISHED) return;
-                             line("LOADED");
-                             quit(GTK_WIDGET(view));
-                         }),
-                         nullptr);
-        webkit_web_view_load_uri(WEBKIT_WEB_VIEW(web), loadUrl);
-    }
+    if (!loadAtTap)
+        gtk_window_set_child(GTK_WINDOW(window),
+                             loadUrl ? newLoadingWebView() : GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, nullptr)));
     gtk_window_present(GTK_WINDOW(window));
     line("FLOOR_READY");
     // Presenting realizes the window, so its frame clock exists now.
@@ -84,9 +96,10 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--hold") == 0) hold = true;
         else if (std::strcmp(argv[i], "--load") == 0 && i + 1 < argc) loadUrl = argv[++i];
+        else if (std::strcmp(argv[i], "--tap-load") == 0 && i + 1 < argc) loadUrl = argv[++i], loadAtTap = true;
         else if (!snapshotPath && argv[i][0] != '-') snapshotPath = argv[i];
         else {
-            std::fprintf(stderr, "usage: app_floor_window [--load URL] [--hold] [FILE.png]\n");
+            std::fprintf(stderr, "usage: app_floor_window [--load URL | --tap-load URL] [--hold] [FILE.png]\n");
             return 2;
         }
     }

@@ -13,7 +13,11 @@ Times, in ms from process start:
   - the first frame painted: the app (app_first_frame_probe, the app's own
     start-up plus marker lines), the floor, bare GTK and bare+;
   - for --tab studio, the page's answer to the first bridge call, against the
-    floor's first finished load of the same address.
+    floor's first finished load of the same address;
+  - the first tap on the studio tab after a native start's first frame, to the
+    page's answer to the bridge call and to the window's frame that shows the
+    page after it, against the floor making its web view after its first frame
+    and loading the same address (the least a first web tap can cost).
 Memory: total PSS of the program and all its descendants, settled, on the
 native start tab and on the studio tab, against the floor idle and the floor
 showing the same studio page.
@@ -124,6 +128,8 @@ def main():
         "bare_dashboard": ([f"{build}/bench/app/app_bare_window", "--dashboard"], ["FIRST_FRAME"], None),
         "probe_studio": ([probe, "--tab", "studio"], ["BRIDGE"], None),
         "floor_studio": ([floor, "--load", STUDIO_URL], ["LOADED"], None),
+        "probe_tap": ([probe, "--tap-studio"], ["TAP", "BRIDGE", "PAINTED"], None),
+        "floor_tap": ([floor, "--tap-load", STUDIO_URL], ["TAP", "LOADED"], None),
     }
     samples = {name: [] for name in programs}
     for round_ in range(runs + 1):
@@ -153,6 +159,17 @@ def main():
     print(f"studio: start to bridge answered {median('probe_studio', 'BRIDGE'):.1f} ms, floor's first finished load "
           f"{median('floor_studio', 'LOADED'):.1f} ms, ratio "
           f"{median_ratio(samples, 'probe_studio', 'floor_studio', 'BRIDGE', 'LOADED'):.3f} (goal <= 1.05)")
+
+    def since_tap(name, key):
+        return [s[key] - s["TAP"] for s in samples[name]]
+
+    tap_bridge, tap_painted = since_tap("probe_tap", "BRIDGE"), since_tap("probe_tap", "PAINTED")
+    floor_tap = since_tap("floor_tap", "LOADED")
+    print(f"first studio tap after a native start: to the bridge answered {statistics.median(tap_bridge):.1f} ms, "
+          f"to the page painted {statistics.median(tap_painted):.1f} ms; floor's web view made and loaded at its tap "
+          f"{statistics.median(floor_tap):.1f} ms")
+    print(f"first tap, painted/floor: {statistics.median(a / b for a, b in zip(tap_painted, floor_tap)):.3f}"
+          f" (goal <= 1.2), bridge/floor: {statistics.median(a / b for a, b in zip(tap_bridge, floor_tap)):.3f}")
 
     memory_runs = max(1, min(runs, 3))
     pss = {"app native": [], "floor idle": [], "app studio": [], "floor studio": []}

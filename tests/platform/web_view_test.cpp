@@ -6,6 +6,8 @@
 
 #include "platform/web_view.h"
 
+#include "platform/button.h"
+
 #include "platform/motion.h"
 
 #include <libsoup/soup.h>
@@ -22,6 +24,7 @@ namespace platform::test {
 namespace {
 
 using namespace std::chrono_literals;
+using platform::testing::Rgba8;
 using platform::testing::runFor;
 using platform::testing::runUntil;
 
@@ -64,8 +67,18 @@ private:
             self->marks_.push_back(value ? value : "");
         }
         static const char page[] = "<html><body style='background:#040914'>studio</body></html>";
+        // Two elements that Tab reaches; and a page of one colour, named in the path.
+        static const char focusPage[] = "<html><body><button id='one'>one</button><button id='two'>two</button>"
+                                        "</body></html>";
         soup_server_message_set_status(message, 200, nullptr);
-        soup_server_message_set_response(message, "text/html", SOUP_MEMORY_STATIC, page, sizeof page - 1);
+        if (p == "/focus") {
+            soup_server_message_set_response(message, "text/html", SOUP_MEMORY_STATIC, focusPage, sizeof focusPage - 1);
+        } else if (p.starts_with("/colour/")) {
+            const std::string coloured = "<html><body style='background:" + p.substr(8) + "'></body></html>";
+            soup_server_message_set_response(message, "text/html", SOUP_MEMORY_COPY, coloured.data(), coloured.size());
+        } else {
+            soup_server_message_set_response(message, "text/html", SOUP_MEMORY_STATIC, page, sizeof page - 1);
+        }
     }
 
     SoupServer* server_ = nullptr;
@@ -213,6 +226,129 @@ TEST_F(WebViewTest, PageThatDrawsAgainBringsItsNextFrameToTheView) {
     web_->afterNextPageFrame([&framed] { framed = true; });
     web_->evaluateJavaScript("document.body.style.background = 'rgb(1, 2, 3)'");
     EXPECT_TRUE(runUntil([&] { return framed; }, 30s));
+}
+
+// The page is one stop in the window's focus chain, entered at its first
+// element going forwards and its last going backwards, and left to the next
+// native control at either end, wrapping as the window does: real key presses
+// through the X server (the page's order: one, two; then the buttons A, B).
+TEST_F(WebViewTest, TabGoesThroughThePageAndBackToTheNativeControlsBothWays) {
+    auto a = Button::create(ButtonType::System);
+    a->setTitle("A", ControlState::Normal);
+    auto b = Button::create(ButtonType::System);
+    b->setTitle("B", ControlState::Normal);
+    // GTK orders Tab stops by place, in reading order: A and B sit under the page's start.
+    for (const auto& button : {a, b}) {
+        button->setTranslatesAutoresizingMaskIntoConstraints(false);
+        root().addSubview(button);
+    }
+    activateConstraints({a->bottomAnchor().constraintEqualTo(root().bottomAnchor()),
+                         a->leadingAnchor().constraintEqualTo(root().leadingAnchor()),
+                         b->bottomAnchor().constraintEqualTo(root().bottomAnchor()),
+                         b->leadingAnchor().constraintEqualTo(root().leadingAnchor(), 100),
+                         a->widthAnchor().constraintEqualToConstant(80),
+                         b->widthAnchor().constraintEqualToConstant(80)});
+    load(server_.url("/focus"));
+    ASSERT_TRUE(waitForOutcomes(1));
+    ASSERT_TRUE(platform::testing::waitForFrame(window()));
+    // Start from B, the window's last stop, wherever GTK put the focus first.
+    for (int presses = 0; platform::testing::focusedView(window()) != b.get() && presses < 8; ++presses) {
+        ASSERT_TRUE(platform::testing::pressKeys(window(), {"Tab"}));
+        runUntil([&] { return platform::testing::focusedView(window()) == b.get(); }, 2s);
+    }
+
+    // Where the focus is: a native button's title, or the page's focused element.
+    auto focus = [&]() -> std::string {
+        View* view = platform::testing::focusedView(window());
+        if (view == a.get()) return "A";
+        if (view == b.get()) return "B";
+        if (view != web_.get()) return "elsewhere";
+        std::optional<std::optional<std::string>> id;
+        web_->evaluateJavaScriptForText(
+            "document.hasFocus() && document.activeElement.matches(':focus-visible') ? document.activeElement.id : ''",
+            [&id](std::optional<std::string> text) { id = std::move(text); });
+        if (!runUntil([&] { return id.has_value(); }, 10s) || !*id) return "no answer";
+        if ((**id).empty()) return "the page, without a focused element that shows a focus ring";
+        return "page " + **id;
+    };
+    const struct {
+        const char* key;
+        const char* to;
+    } steps[] = {
+        {"Tab", "page one"},       {"Tab", "page two"},       {"Tab", "A"},
+        {"Tab", "B"},              {"Tab", "page one"},       {"shift+Tab", "B"},
+        {"shift+Tab", "A"},        {"shift+Tab", "page two"}, {"shift+Tab", "page one"},
+        {"shift+Tab", "B"},        {"shift+Tab", "A"},
+    };
+    std::string at = "B";
+    for (const auto& step : steps) {
+        ASSERT_TRUE(platform::testing::pressKeys(window(), {step.key}));
+        EXPECT_TRUE(runUntil([&] { return focus() == step.to; }, 20s))
+            << step.key << " from " << at << " should reach " << step.to << ", focus is on " << focus();
+        if (HasFailure()) return;
+        at = step.to;
+    }
+}
+
+// Paints the page at every finished load, as the app's bridge fills in its reading.
+struct PaintingDelegate : NavigationDelegate {
+    std::string colour;
+    void webViewDidFinish(WebView& web, const Navigation&) override {
+        web.evaluateJavaScript("document.body.style.background = '" + colour + "'");
+    }
+};
+
+// From a new request until the new page has drawn, the view shows its own
+// background, never the page before: sampled at every frame.
+// A fragment move keeps the document, so it counts as drawn once the scripts
+// run at its finish have drawn.
+TEST_F(WebViewTest, NewRequestNeverShowsThePreviousPage) {
+    const Rgba8 red{255, 0, 0, 255};
+    const Rgba8 blue{0, 0, 255, 255};
+    const Rgba8 background{4, 9, 20, 255};
+    // The centre of the next frame, read as soon as it has been painted.
+    auto centre = [&] {
+        std::optional<Rgba8> pixel;
+        window().afterNextFramePresented([&] { pixel = platform::testing::pixelAt(window(), 195, 422); });
+        runUntil([&] { return pixel.has_value(); }, 20s);
+        return pixel.value_or(Rgba8{0, 0, 0, 0});
+    };
+    auto same = [](Rgba8 x, Rgba8 y) { return x.r == y.r && x.g == y.g && x.b == y.b; };
+    auto painting = std::make_shared<PaintingDelegate>();
+    web_->setNavigationDelegate(painting);
+
+    const struct {
+        const char* path;
+        const char* paintedAtFinish;
+    } loads[] = {
+        {"/colour/red", "red"},
+        {"/colour/blue", "blue"},
+        {"/colour/blue#moved", "red"},
+        {"/colour/blue#moved-again", "blue"},
+        {"/colour/red", "red"},
+    };
+    Rgba8 shown = background;
+    for (const auto& next : loads) {
+        painting->colour = next.paintedAtFinish;
+        const Rgba8 want = std::string(next.paintedAtFinish) == "red" ? red : blue;
+        load(server_.url(next.path));
+        std::vector<Rgba8> seen;
+        EXPECT_TRUE(runUntil(
+            [&] {
+                seen.push_back(centre());
+                return same(seen.back(), want);
+            },
+            20s))
+            << next.path;
+        for (const Rgba8& pixel : seen) {
+            if (!same(shown, background) && !same(shown, want)) {
+                EXPECT_FALSE(same(pixel, shown)) << next.path << ": the previous page showed";
+            }
+            EXPECT_TRUE(same(pixel, want) || same(pixel, background) || same(pixel, shown))
+                << next.path << ": showed " << int(pixel.r) << "," << int(pixel.g) << "," << int(pixel.b);
+        }
+        shown = want;
+    }
 }
 
 TEST_F(WebViewTest, LoadAgainstAClosedPortFailsQuietly) {

@@ -97,7 +97,7 @@ TEST_F(StudioServerTest, RoutesServeTheirCompiledInAssetsWithStrictHeaders) {
   const std::vector<RouteCase> cases = {
       {"/ide", "text/html; charset=utf-8",
        {"<script src=\"/assets/studio.js\" defer></script>", "href=\"/assets/studio.css\"",
-        "href=\"#study-60\"", "href=\"#weather-globe\"", "Waiting for the pocket cell"}},
+        "id=\"study-figure\"", "id=\"tuple-values\"", "Waiting for the pocket cell"}},
       {"/halvane", "text/html; charset=utf-8",
        {"<script src=\"/assets/studio.js\" defer></script>", "id=\"scenario-key\"",
         "Waiting for the pocket cell"}},

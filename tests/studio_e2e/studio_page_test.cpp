@@ -37,6 +37,8 @@ constexpr const char* pageReport = R"JS(JSON.stringify((() => {
 class StudioPage : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { platform::testing::initialize(); }
+    // The pane's width: the phone's.
+    virtual double width() const { return 390; }
 
     void SetUp() override {
         port_ = server_.start(0);
@@ -49,7 +51,7 @@ protected:
                                        web_->leadingAnchor().constraintEqualTo(root.leadingAnchor()),
                                        web_->trailingAnchor().constraintEqualTo(root.trailingAnchor()),
                                        web_->bottomAnchor().constraintEqualTo(root.bottomAnchor())});
-        window_ = std::make_unique<platform::Window>(platform::Rect{{0, 0}, {390, 844}});
+        window_ = std::make_unique<platform::Window>(platform::Rect{{0, 0}, {width(), 844}});
         window_->setRootViewController(controller_);
         window_->makeKeyAndVisible();
         ASSERT_TRUE(platform::testing::waitForFrame(*window_));
@@ -78,9 +80,11 @@ protected:
         return runUntil([&] { return done; }, 5s);
     }
 
-    nlohmann::json report() {
+    nlohmann::json report() { return evaluate(pageReport); }
+
+    nlohmann::json evaluate(const std::string& script) {
         std::optional<std::optional<std::string>> result;
-        web_->evaluateJavaScriptForText(pageReport, [&result](std::optional<std::string> text) { result = text; });
+        web_->evaluateJavaScriptForText(script, [&result](std::optional<std::string> text) { result = text; });
         if (!runUntil([&] { return result.has_value(); }, 5s) || !*result) return nullptr;
         return nlohmann::json::parse(**result, nullptr, false);
     }
@@ -131,5 +135,69 @@ TEST_F(StudioPage, EveryScenarioSealIsRecomputedInThePage) {
         }
     }
 }
+
+// What a reader sees of the page, gathered in one evaluation: links to studies
+// (the native study bar's job), how often each value of the reading shows,
+// where the Source value's lines break, and whether anything sticks out sideways.
+constexpr const char* layoutReport = R"JS(JSON.stringify((() => {
+  const s = window.__halvaneStudio, t = s.lastTuple;
+  const shown = document.body.innerText;
+  const times = (text) => shown.split(text).length - 1;
+  const timesAsNumber = (value) =>
+    (shown.match(new RegExp('(^|[^0-9])' + String(value) + '(?![0-9])', 'g')) || []).length;
+  const counts = { seal: times(s.sealOf(t)), source: times(t.source) };
+  for (const [key, value] of Object.entries(t)) if (key !== 'source') counts[key] = timesAsNumber(value);
+  const ll = s.latLon(t);
+  counts.latitude = times(Math.abs(ll.lat).toFixed(2) + '°');
+  // The character before each line break inside the Source value.
+  const term = [...document.querySelectorAll('#tuple-values dt')].find((dt) => dt.textContent === 'Source');
+  const breaks = [];
+  let lastTop = null, previous = '';
+  const walker = document.createTreeWalker(term.nextElementSibling, NodeFilter.SHOW_TEXT);
+  for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+    for (let i = 0; i < node.length; ++i) {
+      const range = document.createRange();
+      range.setStart(node, i);
+      range.setEnd(node, i + 1);
+      const top = range.getClientRects()[0].top;
+      if (lastTop !== null && top > lastTop + 1) breaks.push(previous);
+      lastTop = top;
+      previous = node.data[i];
+    }
+  }
+  return { studyLinks: document.querySelectorAll('a[href^="#"]').length, counts, breaks,
+           overflow: document.documentElement.scrollWidth > document.documentElement.clientWidth };
+})()))JS";
+
+class StudioPageAtWidth : public StudioPage, public ::testing::WithParamInterface<int> {
+protected:
+    double width() const override { return GetParam(); }
+};
+
+// At a phone's width, every page shows each value of the reading at most once,
+// no study links under the native study bar, long values broken at their
+// underscores, and nothing wider than the pane.
+TEST_P(StudioPageAtWidth, ShowsEachValueOnceAndBreaksLongValuesBetweenWords) {
+    const auto hurricane = PocketCellKernel::evaluateScenario("hurricane");
+    for (const char* path : {"/halvane?scenario=hurricane", "/ide#study-65", "/ide#study-60", "/ide#study-59",
+                             "/ide#weather-globe"}) {
+        const std::string name = std::string(path) + " at " + std::to_string(GetParam()) + " px";
+        ASSERT_TRUE(load(path)) << name;
+        ASSERT_TRUE(run(nativeTupleScript(hurricane))) << name;
+        const nlohmann::json r = evaluate(layoutReport);
+        ASSERT_TRUE(r.is_object()) << name;
+        EXPECT_EQ(r["studyLinks"], 0) << name;
+        EXPECT_FALSE(r["overflow"].get<bool>()) << name;
+        for (const auto& [value, times] : r["counts"].items()) EXPECT_LE(times.get<int>(), 1) << name << ": " << value;
+        EXPECT_EQ(r["counts"]["seal"], 1) << name;
+        EXPECT_EQ(r["counts"]["source"], 1) << name;
+        EXPECT_EQ(r["counts"]["latitude"], 1) << name;
+        // The source is longer than a line at either width, and breaks only after an underscore.
+        ASSERT_FALSE(r["breaks"].empty()) << name;
+        for (const auto& before : r["breaks"]) EXPECT_EQ(before, "_") << name << ": " << r["breaks"];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(PhoneWidths, StudioPageAtWidth, ::testing::Values(360, 390));
 
 }  // namespace

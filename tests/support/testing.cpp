@@ -128,11 +128,11 @@ bool pressKeys(Window& window, const std::vector<std::string>& keys) {
 }
 
 View* focusedView(Window& window) {
-    GtkWidget* focus = gtk_window_get_focus(gtkWindowOf(window));
-    // A button view's focus sits on the GtkButton inside it.
-    if (focus && GTK_IS_BUTTON(focus)) focus = gtk_widget_get_parent(focus);
-    auto* impl = focus ? dynamic_cast<View::Impl*>(hooksOf(focus)) : nullptr;
-    return impl ? impl->owner : nullptr;
+    // A button view's focus sits on the GtkButton inside it, a web view's on WebKit's widget.
+    for (GtkWidget* focus = gtk_window_get_focus(gtkWindowOf(window)); focus; focus = gtk_widget_get_parent(focus)) {
+        if (auto* impl = dynamic_cast<View::Impl*>(hooksOf(focus))) return impl->owner;
+    }
+    return nullptr;
 }
 
 Size resizeWindow(Window& window, int width, int height, std::chrono::milliseconds timeout) {
