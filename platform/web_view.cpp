@@ -23,8 +23,9 @@ using web_engine::Engine;
 constexpr gint64 recoveryWindowUs = 30 * G_USEC_PER_SEC;
 
 struct WebImpl : View::Impl, web_engine::EngineEvents {
-    WebImpl(Rect frame, const WebViewConfiguration& configuration)
-        : Impl(ViewKind::Web), configuration(configuration), initialFrame(frame) {}
+    // The frame is the constraints' to set.
+    explicit WebImpl(const WebViewConfiguration& configuration)
+        : Impl(ViewKind::Web, newViewWidget()), configuration(configuration) {}
 
     ~WebImpl() override {
         if (timeoutSource) g_source_remove(timeoutSource);
@@ -32,7 +33,6 @@ struct WebImpl : View::Impl, web_engine::EngineEvents {
             g_signal_handlers_disconnect_by_data(framePaintable, this);
             g_object_unref(framePaintable);
         }
-        if (engine) gtk_widget_unparent(engine->widget());
     }
 
     // WebKit redraws its widget when a new frame of the page has come in; the
@@ -56,9 +56,9 @@ struct WebImpl : View::Impl, web_engine::EngineEvents {
             engineUnavailable = true;
             return nullptr;
         }
-        gtk_widget_set_parent(engine->widget(), gtkWidget());
+        // WebKit's widget stands for the view from now on.
+        replaceWidget(engine->widget());
         applyBackground();
-        queueResize();
         return engine.get();
     }
 
@@ -211,24 +211,7 @@ struct WebImpl : View::Impl, web_engine::EngineEvents {
 
     void backgroundChanged() override { applyBackground(); }
 
-    Measure measureContent(GtkOrientation orientation, int) const override {
-        const double size = orientation == GTK_ORIENTATION_HORIZONTAL ? initialFrame.size.width
-                                                                      : initialFrame.size.height;
-        return {0, static_cast<int>(size)};
-    }
-
-    void allocateContent(int width, int height) override {
-        if (engine) {
-            GtkWidget* web = engine->widget();
-            measureChild(web, GTK_ORIENTATION_HORIZONTAL, -1);
-            GtkAllocation allocation{0, 0, width, height};
-            gtk_widget_size_allocate(web, &allocation, -1);
-        }
-        for (auto& subview : subviews) allocateLoose(subview->impl().gtkWidget());
-    }
-
     WebViewConfiguration configuration;
-    Rect initialFrame;
     std::unique_ptr<Engine> engine;
     bool engineUnavailable = false;
     std::weak_ptr<NavigationDelegate> delegate;
@@ -299,8 +282,8 @@ bool isFragmentNavigation(const Engine& engine, const std::string& destination) 
 
 }  // namespace
 
-std::shared_ptr<WebView> WebView::create(Rect frame, const WebViewConfiguration& configuration) {
-    return std::shared_ptr<WebView>(new WebView(std::make_unique<WebImpl>(frame, configuration)));
+std::shared_ptr<WebView> WebView::create(Rect, const WebViewConfiguration& configuration) {
+    return std::shared_ptr<WebView>(new WebView(std::make_unique<WebImpl>(configuration)));
 }
 
 void WebView::setNavigationDelegate(std::weak_ptr<NavigationDelegate> delegate) {
