@@ -15,22 +15,14 @@ namespace platform {
 
 namespace {
 
-PangoWeight pangoWeight(FontWeight weight) {
-    switch (weight) {
-        case FontWeight::Regular: return PANGO_WEIGHT_NORMAL;
-        case FontWeight::Medium: return PANGO_WEIGHT_MEDIUM;
-        case FontWeight::Semibold: return PANGO_WEIGHT_SEMIBOLD;
-        case FontWeight::Bold: return PANGO_WEIGHT_BOLD;
-        case FontWeight::Heavy: return PANGO_WEIGHT_ULTRABOLD;
-    }
-    return PANGO_WEIGHT_NORMAL;
-}
+// In the order of FontWeight.
+constexpr PangoWeight kPangoWeights[] = {PANGO_WEIGHT_NORMAL, PANGO_WEIGHT_MEDIUM, PANGO_WEIGHT_SEMIBOLD,
+                                         PANGO_WEIGHT_BOLD, PANGO_WEIGHT_ULTRABOLD};
 
 guint16 channel(double component) { return static_cast<guint16>(std::clamp(component, 0.0, 1.0) * 65535 + 0.5); }
 
-// GtkLabel measures its own text: a layout of our own measured only the
-// natural size and the height at a width, and saved nothing the first frame
-// shows, so the label's own measure is the one used.
+// GtkLabel measures its own text; the layouts ask it only for its natural
+// width and for its height at the width they give it.
 struct LabelImpl : View::Impl {
     LabelImpl() : Impl(ViewKind::Label, gtk_label_new(nullptr)) {
         gtk_label_set_xalign(label(), 0);
@@ -55,7 +47,7 @@ struct LabelImpl : View::Impl {
         PangoAttrList* attributes = pango_attr_list_new();
         PangoFontDescription* description = pango_font_description_new();
         pango_font_description_set_family(description, font.design == Font::Design::Monospaced ? "Monospace" : "Sans");
-        pango_font_description_set_weight(description, pangoWeight(font.weight));
+        pango_font_description_set_weight(description, kPangoWeights[static_cast<int>(font.weight)]);
         // Pixels at 96 dpi to points: 72 points an inch.
         pango_font_description_set_size(description, static_cast<int>(font.pointSize * 0.75 * PANGO_SCALE + 0.5));
         pango_attr_list_insert(attributes, pango_attr_font_desc_new(description));
@@ -89,25 +81,22 @@ void Label::setText(std::string_view text) {
 const std::string& Label::text() const { return labelImpl(*this).text; }
 
 void Label::setFont(const Font& font) {
-    auto& impl = labelImpl(*this);
-    impl.font = font;
-    impl.applyAttributes();
+    labelImpl(*this).font = font;
+    labelImpl(*this).applyAttributes();
 }
 
 const Font& Label::font() const { return labelImpl(*this).font; }
 
 void Label::setTextColor(const Color& color) {
-    auto& impl = labelImpl(*this);
-    impl.color = color;
-    impl.applyAttributes();
+    labelImpl(*this).color = color;
+    labelImpl(*this).applyAttributes();
 }
 
 const Color& Label::textColor() const { return labelImpl(*this).color; }
 
 void Label::setNumberOfLines(int lines) {
-    auto& impl = labelImpl(*this);
-    impl.lines = std::max(0, lines);
-    impl.applyLines();
+    labelImpl(*this).lines = std::max(0, lines);
+    labelImpl(*this).applyLines();
 }
 
 int Label::numberOfLines() const { return labelImpl(*this).lines; }

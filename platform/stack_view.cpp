@@ -69,21 +69,17 @@ struct StackImpl : View::Impl, LayoutRules {
     Measure measure(GtkWidget*, GtkOrientation orientation, int forSize) override {
         const int axisIndex = orientation == GTK_ORIENTATION_HORIZONTAL ? 0 : 1;
         const auto views = shown();
-        Measure m;
+        const int count = static_cast<int>(views.size());
+        Measure m, largest;
         if (axisIndex == along()) {
             const int across = forSize >= 0 ? std::max(0, forSize - inset(1 - axisIndex)) : -1;
-            Measure largest;
             for (View::Impl* view : views) {
                 const Measure s = sizeOf(*view, axisIndex, across);
-                m.minimum += s.minimum;
-                m.natural += s.natural;
+                m = {m.minimum + s.minimum, m.natural + s.natural};
                 largest = {std::max(largest.minimum, s.minimum), std::max(largest.natural, s.natural)};
             }
-            if (distribution == StackDistribution::FillEqually) {
-                const int count = static_cast<int>(views.size());
-                m = {largest.minimum * count, largest.natural * count};
-            }
-            const int gaps = pixels(spacing) * std::max(0, static_cast<int>(views.size()) - 1);
+            if (distribution == StackDistribution::FillEqually) m = {largest.minimum * count, largest.natural * count};
+            const int gaps = pixels(spacing) * std::max(0, count - 1);
             m = {m.minimum + gaps, m.natural + gaps};
         } else {
             // Across a horizontal stack, each view is as tall as it needs at its share of the width.
@@ -125,6 +121,12 @@ struct StackImpl : View::Impl, LayoutRules {
         }
     }
 
+    template <typename T>
+    void set(T& field, const T& value) {
+        field = value;
+        queueResize();
+    }
+
     void subviewsChanged() override {
         // A view taken out of the stack's subviews is no longer arranged either.
         std::erase_if(arranged, [this](const std::shared_ptr<View>& view) { return view->superview() != owner; });
@@ -147,27 +149,17 @@ std::shared_ptr<StackView> StackView::create() {
     return std::shared_ptr<StackView>(new StackView(std::make_unique<StackImpl>()));
 }
 
-void StackView::setAxis(LayoutAxis axis) {
-    auto& impl = stackImpl(*this);
-    impl.axis = axis;
-    impl.queueResize();
-}
+void StackView::setAxis(LayoutAxis axis) { stackImpl(*this).set(stackImpl(*this).axis, axis); }
 
 LayoutAxis StackView::axis() const { return stackImpl(*this).axis; }
 
 void StackView::setDistribution(StackDistribution distribution) {
-    auto& impl = stackImpl(*this);
-    impl.distribution = distribution;
-    impl.queueResize();
+    stackImpl(*this).set(stackImpl(*this).distribution, distribution);
 }
 
 StackDistribution StackView::distribution() const { return stackImpl(*this).distribution; }
 
-void StackView::setSpacing(double spacing) {
-    auto& impl = stackImpl(*this);
-    impl.spacing = spacing;
-    impl.queueResize();
-}
+void StackView::setSpacing(double spacing) { stackImpl(*this).set(stackImpl(*this).spacing, spacing); }
 
 double StackView::spacing() const { return stackImpl(*this).spacing; }
 
@@ -191,15 +183,11 @@ void StackView::removeArrangedSubview(View& view) {
 const std::vector<std::shared_ptr<View>>& StackView::arrangedSubviews() const { return stackImpl(*this).arranged; }
 
 void StackView::setLayoutMarginsRelativeArrangement(bool relative) {
-    auto& impl = stackImpl(*this);
-    impl.marginsRelative = relative;
-    impl.queueResize();
+    stackImpl(*this).set(stackImpl(*this).marginsRelative, relative);
 }
 
 void StackView::setDirectionalLayoutMargins(const DirectionalEdgeInsets& margins) {
-    auto& impl = stackImpl(*this);
-    impl.margins_ = margins;
-    impl.queueResize();
+    stackImpl(*this).set(stackImpl(*this).margins_, margins);
 }
 
 }  // namespace platform

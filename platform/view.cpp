@@ -202,7 +202,9 @@ View::Impl::Impl(ViewKind kind, GtkWidget* widget) : kind(kind), widget_(GTK_WID
 
 View::Impl::~Impl() {
     g_object_set_qdata(G_OBJECT(widget_), viewQuark(), nullptr);
-    if (gtk_widget_get_parent(widget_)) gtk_widget_unparent(widget_);
+    GtkWidget* parent = gtk_widget_get_parent(widget_);
+    if (GTK_IS_WINDOW(parent)) gtk_window_set_child(GTK_WINDOW(parent), nullptr);
+    else if (parent) gtk_widget_unparent(widget_);
     g_object_unref(widget_);
 }
 
@@ -316,22 +318,23 @@ Layer& View::layer() { return layer_; }
 
 LayoutGuide& View::safeAreaLayoutGuide() { return safeArea_; }
 
+namespace {
+Rect boundsIn(GtkWidget* widget, GtkWidget* reference) {
+    graphene_rect_t b;
+    if (!gtk_widget_compute_bounds(widget, reference, &b)) return Rect{};
+    return Rect{{b.origin.x, b.origin.y}, {b.size.width, b.size.height}};
+}
+}  // namespace
+
 Rect View::frame() const {
-    GtkWidget* reference = impl_->superview ? impl_->superview->impl_->subviewParent() : impl_->gtkWidget();
-    graphene_rect_t bounds;
-    if (gtk_widget_compute_bounds(impl_->gtkWidget(), reference, &bounds))
-        return Rect{{bounds.origin.x, bounds.origin.y}, {bounds.size.width, bounds.size.height}};
-    return Rect{};
+    return boundsIn(impl_->gtkWidget(), impl_->superview ? impl_->superview->impl_->subviewParent() : impl_->gtkWidget());
 }
 
 // Window coordinates are those of the window's content, the root view.
 Rect View::frameInWindow() const {
     GtkWidget* reference = impl_->gtkWidget();
     for (GtkWidget* w = reference; w && !GTK_IS_WINDOW(w); w = gtk_widget_get_parent(w)) reference = w;
-    graphene_rect_t bounds;
-    if (gtk_widget_compute_bounds(impl_->gtkWidget(), reference, &bounds))
-        return Rect{{bounds.origin.x, bounds.origin.y}, {bounds.size.width, bounds.size.height}};
-    return Rect{};
+    return boundsIn(impl_->gtkWidget(), reference);
 }
 
 // ---- Layer ----
