@@ -37,7 +37,12 @@ struct ButtonImpl : View::Impl {
 
     GtkButton* button() const { return GTK_BUTTON(gtkWidget()); }
     // The focus ring takes the tint in force where the button is.
-    void tintChanged() override { updateLook(); }
+    void tintChanged() override {
+        const Color tint = owner->tintColor();
+        if (tint == ringTint) return;
+        ringTint = tint;
+        updateLook(LookPart::Ring);
+    }
 
     void runActions() {
         std::shared_ptr<View> keepAlive = owner->weak_from_this().lock();
@@ -53,6 +58,7 @@ struct ButtonImpl : View::Impl {
     std::optional<Color> titleColor;
     std::vector<Action> actions;
     bool selected = false;
+    std::optional<Color> ringTint;
 };
 
 ButtonImpl& buttonImpl(const Button& button) { return static_cast<ButtonImpl&>(button.impl()); }
@@ -60,7 +66,9 @@ ButtonImpl& buttonImpl(const Button& button) { return static_cast<ButtonImpl&>(b
 }  // namespace
 
 std::shared_ptr<Button> Button::create(ButtonType) {
-    return std::shared_ptr<Button>(new Button(std::make_unique<ButtonImpl>()));
+    auto button = std::shared_ptr<Button>(new Button(std::make_unique<ButtonImpl>()));
+    button->impl().tintChanged();
+    return button;
 }
 
 void Button::setTitle(std::string_view title, ControlState) {

@@ -74,8 +74,11 @@ public:
     // Across, the content takes the width it is given and asks for none.
     Measure measure(GtkWidget* widget, GtkOrientation orientation, int forSize) override {
         if (orientation == GTK_ORIENTATION_HORIZONTAL) return {0, size(solve(true, std::nullopt, {}))};
-        const int width = forSize >= 0 ? forSize : size(solve(true, std::nullopt, {}));
-        const int height = size(solve(false, std::nullopt, solve(true, width, {})));
+        // A height for no width is asked only where it goes unused (a scrolled
+        // window's, for its child's natural size it does not pass on); answering
+        // at the natural width would lay every text out once more.
+        if (forSize < 0) return {};
+        const int height = size(solve(false, std::nullopt, solve(true, forSize, {})));
         // A window's root view takes the window's size, as on the phone, and asks for no minimum.
         if (!host_->superview && GTK_IS_WINDOW(gtk_widget_get_parent(widget))) return {0, height};
         return {height, height};

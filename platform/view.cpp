@@ -85,25 +85,36 @@ std::string styleClass(const std::string& body, const char* state = "") {
 
 // A layer's border lies above the content and takes no room from it, as an
 // outline drawn inside the edge does; the focus ring replaces it while shown.
-void View::Impl::updateLook() {
-    std::vector<std::string> wanted;
-    if (background && background->alpha > 0) wanted.push_back(styleClass("background-color: " + cssColor(*background) + ";"));
+// Only the part that changed is looked up again.
+void View::Impl::updateLook(LookPart part) {
+    std::string name;
     const Layer& layer = owner->layer();
-    if (layer.cornerRadius() > 0) wanted.push_back(styleClass("border-radius: " + std::to_string(layer.cornerRadius()) + "px;"));
-    if (layer.borderWidth() > 0) {
-        const std::string width = std::to_string(layer.borderWidth());
-        wanted.push_back(styleClass("outline: " + width + "px solid " +
-                                    cssColor(layer.borderColor().value_or(Color{0, 0, 0, 1})) + "; outline-offset: -" +
-                                    width + "px;"));
+    switch (part) {
+        case LookPart::Background:
+            if (background && background->alpha > 0) name = styleClass("background-color: " + cssColor(*background) + ";");
+            break;
+        case LookPart::Radius:
+            if (layer.cornerRadius() > 0) name = styleClass("border-radius: " + std::to_string(layer.cornerRadius()) + "px;");
+            break;
+        case LookPart::Border:
+            if (layer.borderWidth() > 0) {
+                const std::string width = std::to_string(layer.borderWidth());
+                name = styleClass("outline: " + width + "px solid " +
+                                  cssColor(layer.borderColor().value_or(Color{0, 0, 0, 1})) + "; outline-offset: -" +
+                                  width + "px;");
+            }
+            break;
+        case LookPart::Ring:
+            name = styleClass("outline: 2px solid " + cssColor(owner->tintColor().withAlphaComponent(1)) +
+                                  "; outline-offset: -2px;",
+                              ":focus-visible");
+            break;
     }
-    if (kind == ViewKind::Button)
-        wanted.push_back(styleClass("outline: 2px solid " + cssColor(owner->tintColor().withAlphaComponent(1)) +
-                                        "; outline-offset: -2px;",
-                                    ":focus-visible"));
-    if (wanted == lookClasses_) return;
-    for (const auto& name : lookClasses_) gtk_widget_remove_css_class(widget_, name.c_str());
-    for (const auto& name : wanted) gtk_widget_add_css_class(widget_, name.c_str());
-    lookClasses_ = std::move(wanted);
+    std::string& current = lookClasses_[static_cast<int>(part)];
+    if (name == current) return;
+    if (!current.empty()) gtk_widget_remove_css_class(widget_, current.c_str());
+    if (!name.empty()) gtk_widget_add_css_class(widget_, name.c_str());
+    current = std::move(name);
 }
 
 // ---- The platform's widget and layout manager classes ----
@@ -219,8 +230,9 @@ void View::Impl::replaceWidget(GtkWidget* widget) {
         gtk_widget_insert_after(widget_, parent, old);
         gtk_widget_unparent(old);
     }
-    lookClasses_.clear();
-    updateLook();
+    for (auto& name : lookClasses_) {
+        if (!name.empty()) gtk_widget_add_css_class(widget_, name.c_str());
+    }
     g_object_set_qdata(G_OBJECT(old), viewQuark(), nullptr);
     g_object_unref(old);
 }
@@ -250,7 +262,6 @@ void View::Impl::recomputeFixedSize() {
 View::View(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {
     impl_->owner = this;
     g_object_set_qdata(G_OBJECT(impl_->gtkWidget()), viewQuark(), this);
-    impl_->updateLook();
 }
 
 View::~View() {
@@ -298,7 +309,7 @@ bool View::isHidden() const { return !gtk_widget_get_visible(impl_->gtkWidget())
 void View::setBackgroundColor(std::optional<Color> color) {
     impl_->background = color;
     impl_->backgroundChanged();
-    impl_->updateLook();
+    impl_->updateLook(LookPart::Background);
 }
 
 std::optional<Color> View::backgroundColor() const { return impl_->background; }
@@ -341,17 +352,17 @@ Rect View::frameInWindow() const {
 
 void Layer::setCornerRadius(double radius) {
     cornerRadius_ = radius;
-    owner_->impl().updateLook();
+    owner_->impl().updateLook(LookPart::Radius);
 }
 
 void Layer::setBorderWidth(double width) {
     borderWidth_ = width;
-    owner_->impl().updateLook();
+    owner_->impl().updateLook(LookPart::Border);
 }
 
 void Layer::setBorderColor(std::optional<Color> color) {
     borderColor_ = color;
-    owner_->impl().updateLook();
+    owner_->impl().updateLook(LookPart::Border);
 }
 
 }  // namespace platform

@@ -27,6 +27,7 @@
 namespace platform {
 
 enum class ViewKind { Plain, Label, Button, Stack, Scroll, Web };
+enum class LookPart { Background, Radius, Border, Ring };
 
 struct Measure {
     int minimum = 0;
@@ -83,14 +84,14 @@ struct View::Impl {
 
     void queueResize() const { gtk_widget_queue_resize(widget_); }
     void recomputeFixedSize();
-    // Sets the style sheet's classes for the view's look on its widget.
-    void updateLook();
+    // Sets the style sheet's class for one part of the view's look on its widget.
+    void updateLook(LookPart part);
     // Another widget stands for the view from now on, in the old one's place.
     void replaceWidget(GtkWidget* widget);
 
 private:
     GtkWidget* widget_;
-    std::vector<std::string> lookClasses_;
+    std::array<std::string, 4> lookClasses_;
 };
 
 // The view a widget stands for; null for any other widget.
