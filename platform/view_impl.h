@@ -42,8 +42,8 @@ public:
     virtual void allocate(GtkWidget* widget, int width, int height) = 0;
 };
 
-// A new widget of the platform's class (CSS name "view", no accessible name or
-// role of its own); a full reference, not floating.
+// A new widget of the platform's class (CSS name "view", the generic accessible
+// role: structure, never announced); a full reference, not floating.
 GtkWidget* newViewWidget();
 // A layout manager that follows rules (not owned; they outlive it).
 GtkLayoutManager* newLayoutManager(LayoutRules* rules);
