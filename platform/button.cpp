@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
-// System buttons: a GtkButton whose child is the title label, inside the view's
-// widget, which draws the background, the border and the keyboard focus ring.
+// System buttons: the view's widget is a GtkButton whose child is the title
+// label's GtkLabel; background, border and focus ring are the style sheet's.
 //
 // Activation by pointer, Return, Enter or Space, the focus and the AT-SPI click
 // action are GtkButton's; its "clicked" is touch-up-inside.
@@ -14,41 +14,34 @@ namespace platform {
 namespace {
 
 struct ButtonImpl : View::Impl {
-    ButtonImpl() : Impl(ViewKind::Button), button(gtk_button_new()), titleLabel(Label::create()) {
-        installPlatformStyle();
-        gtk_widget_add_css_class(button, kPlatformCssClass);
+    ButtonImpl() : Impl(ViewKind::Button, gtk_button_new()), titleLabel(Label::create()) {
         centreLabelText(*titleLabel);
         titleLabel->setFont(Font::systemFont(15, FontWeight::Regular));
         titleLabel->setTextColor(systemTintColor());
         // The button is named by its title; the label inside would say it twice.
-        gtk_accessible_update_state(GTK_ACCESSIBLE(titleLabel->impl().accessibleWidget()),
-                                    GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
-        gtk_button_set_child(GTK_BUTTON(button), titleLabel->impl().gtkWidget());
+        gtk_accessible_update_state(GTK_ACCESSIBLE(titleLabel->impl().gtkWidget()), GTK_ACCESSIBLE_STATE_HIDDEN,
+                                    TRUE, -1);
+        // The space around the title is the label's, inside the button's frame.
+        gtk_widget_set_margin_top(titleLabel->impl().gtkWidget(), 6);
+        gtk_widget_set_margin_bottom(titleLabel->impl().gtkWidget(), 6);
+        gtk_button_set_child(button(), titleLabel->impl().gtkWidget());
         // A tap leaves the keyboard focus where it was, as a phone's tap does.
-        gtk_widget_set_focus_on_click(button, FALSE);
-        gtk_widget_set_parent(button, gtkWidget());
-        g_signal_connect_swapped(button, "clicked", G_CALLBACK(+[](ButtonImpl* impl) { impl->runActions(); }), this);
-        // The ring is drawn by the view's widget, around the button.
-        g_signal_connect_swapped(button, "state-flags-changed",
-                                 G_CALLBACK(+[](GtkWidget* outer) { gtk_widget_queue_draw(outer); }), gtkWidget());
+        gtk_widget_set_focus_on_click(gtkWidget(), FALSE);
+        g_signal_connect_swapped(gtkWidget(), "clicked", G_CALLBACK(+[](ButtonImpl* impl) { impl->runActions(); }),
+                                 this);
     }
     ~ButtonImpl() override {
-        g_signal_handlers_disconnect_by_data(button, this);
-        g_signal_handlers_disconnect_by_data(button, gtkWidget());
-        gtk_button_set_child(GTK_BUTTON(button), nullptr);
-        gtk_widget_unparent(button);
+        g_signal_handlers_disconnect_by_data(gtkWidget(), this);
+        gtk_button_set_child(button(), nullptr);
     }
 
-    GtkWidget* accessibleWidget() const override { return button; }
-
-    Measure measureContent(GtkOrientation orientation, int forSize) const override {
-        return measureChild(button, orientation, forSize);
-    }
-
-    void allocateContent(int width, int height) override {
-        GtkAllocation allocation{0, 0, width, height};
-        gtk_widget_size_allocate(button, &allocation, -1);
-        for (auto& subview : subviews) allocateLoose(subview->impl().gtkWidget());
+    GtkButton* button() const { return GTK_BUTTON(gtkWidget()); }
+    // The focus ring takes the tint in force where the button is.
+    void tintChanged() override {
+        const Color tint = owner->tintColor();
+        if (tint == ringTint) return;
+        ringTint = tint;
+        updateLook(LookPart::Ring);
     }
 
     void runActions() {
@@ -60,12 +53,12 @@ struct ButtonImpl : View::Impl {
             if (action) action();
     }
 
-    GtkWidget* button;
     std::shared_ptr<Label> titleLabel;
     std::string title;
     std::optional<Color> titleColor;
     std::vector<Action> actions;
     bool selected = false;
+    std::optional<Color> ringTint;
 };
 
 ButtonImpl& buttonImpl(const Button& button) { return static_cast<ButtonImpl&>(button.impl()); }
@@ -73,14 +66,16 @@ ButtonImpl& buttonImpl(const Button& button) { return static_cast<ButtonImpl&>(b
 }  // namespace
 
 std::shared_ptr<Button> Button::create(ButtonType) {
-    return std::shared_ptr<Button>(new Button(std::make_unique<ButtonImpl>()));
+    auto button = std::shared_ptr<Button>(new Button(std::make_unique<ButtonImpl>()));
+    button->impl().tintChanged();
+    return button;
 }
 
 void Button::setTitle(std::string_view title, ControlState) {
     auto& impl = buttonImpl(*this);
     impl.title = std::string(title);
     impl.titleLabel->setText(title);
-    gtk_accessible_update_property(GTK_ACCESSIBLE(impl.button), GTK_ACCESSIBLE_PROPERTY_LABEL, impl.title.c_str(), -1);
+    gtk_accessible_update_property(GTK_ACCESSIBLE(impl.gtkWidget()), GTK_ACCESSIBLE_PROPERTY_LABEL, impl.title.c_str(), -1);
 }
 
 std::string Button::title(ControlState) const { return buttonImpl(*this).title; }
@@ -98,7 +93,7 @@ Label* Button::titleLabel() const { return buttonImpl(*this).titleLabel.get(); }
 void Button::setSelected(bool selected) {
     auto& impl = buttonImpl(*this);
     impl.selected = selected;
-    gtk_accessible_update_state(GTK_ACCESSIBLE(impl.button), GTK_ACCESSIBLE_STATE_PRESSED,
+    gtk_accessible_update_state(GTK_ACCESSIBLE(impl.gtkWidget()), GTK_ACCESSIBLE_STATE_PRESSED,
                                 selected ? GTK_ACCESSIBLE_TRISTATE_TRUE : GTK_ACCESSIBLE_TRISTATE_FALSE, -1);
 }
 
@@ -106,6 +101,6 @@ bool Button::isSelected() const { return buttonImpl(*this).selected; }
 
 void Button::addAction(Action action, ControlEvent) { buttonImpl(*this).actions.push_back(std::move(action)); }
 
-GtkWidget* gtkButtonOf(Button& button) { return buttonImpl(button).button; }
+GtkWidget* gtkButtonOf(Button& button) { return button.impl().gtkWidget(); }
 
 }  // namespace platform

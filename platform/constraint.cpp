@@ -1,172 +1,183 @@
 // SPDX-License-Identifier: Apache-2.0
-// Constraint hosts (the layout of a plain view, and of a scroll view's content),
-// plain views, and the constraints between anchors that GtkConstraintLayout solves.
+// Plain views, the constraints between anchors, and the layout manager that
+// solves them among a view's subviews.
+//
+// GtkConstraintLayout would solve these equations too, but it measures each
+// child once, through gtk_widget_get_preferred_size(), so a text that wraps
+// gets the height it needs at its minimum width, one word a line, as a
+// required bound; and a height no constraint fixes is whatever its solver last
+// held. Every constraint here is an equality along one axis, so the layout
+// solves them itself, the horizontal axis first: each subview is then measured
+// for its height at the width it is given, in GTK's own measure and allocate.
 
 #include "platform/view_impl.h"
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
 #include <unordered_map>
 
 namespace platform {
 
 namespace {
 
-// Hosts with constraint changes not yet handed to their layout.
-int batchDepth = 0;
-std::vector<ConstraintHost*> dirtyHosts;
+// Linear equalities over a few unknowns, kept in reduced row echelon form: an
+// equation that contradicts those before it is not taken; unknowns no equation
+// fixes are 0.
+class LinearSystem {
+public:
+    explicit LinearSystem(int unknowns) : unknowns_(unknowns) {}
 
-bool fillsHeight(const View::Impl& impl) {
-    if (impl.kind == ViewKind::Web || impl.kind == ViewKind::Scroll) return true;
-    return impl.kind == ViewKind::Plain &&
-           std::any_of(impl.subviews.begin(), impl.subviews.end(),
-                       [](const auto& subview) { return fillsHeight(subview->impl()); });
+    // sum of coefficient * unknown = constant
+    bool add(std::vector<double> row) {
+        for (size_t r = 0; r < rows_.size(); ++r)
+            if (const double f = row[pivots_[r]]; f != 0)
+                for (int k = 0; k <= unknowns_; ++k) row[k] -= f * rows_[r][k];
+        int pivot = -1;
+        double largest = 1e-9;
+        for (int k = 0; k < unknowns_; ++k)
+            if (std::abs(row[k]) > largest) largest = std::abs(row[pivot = k]);
+        if (pivot < 0) return std::abs(row[unknowns_]) < 1e-6;
+        const double p = row[pivot];
+        for (double& v : row) v /= p;
+        for (auto& other : rows_)
+            if (const double f = other[pivot]; f != 0)
+                for (int k = 0; k <= unknowns_; ++k) other[k] -= f * row[k];
+        rows_.push_back(std::move(row));
+        pivots_.push_back(pivot);
+        return true;
+    }
+
+    double value(int unknown) const {
+        for (size_t r = 0; r < rows_.size(); ++r)
+            if (pivots_[r] == unknown) return rows_[r][unknowns_];
+        return 0;
+    }
+
+private:
+    int unknowns_;
+    std::vector<std::vector<double>> rows_;
+    std::vector<int> pivots_;
+};
+
+bool horizontal(LayoutAttribute a) {
+    return a == LayoutAttribute::Leading || a == LayoutAttribute::Trailing || a == LayoutAttribute::Width;
 }
 
-struct PlainImpl : View::Impl {
-    PlainImpl() : Impl(ViewKind::Plain), host(*this) {
-        constraintHost = &host;
-        gtk_widget_set_parent(host.widget(), widget);
-    }
-    ~PlainImpl() override { gtk_widget_unparent(host.widget()); }
-    GtkWidget* subviewParent() const override { return host.widget(); }
-    GtkSizeRequestMode contentRequestMode() const override { return GTK_SIZE_REQUEST_CONSTANT_SIZE; }
-    Measure measureContent(GtkOrientation orientation, int forSize) const override {
-        return host.measure(orientation, forSize);
-    }
-    void allocateContent(int width, int height) override { host.allocate(width, height); }
-    // Finding out would solve the constraints again in the middle of an allocation.
-    bool heightChangesAt(int, int) const override { return true; }
-    void subviewsChanged() override { host.subviewsChanged(); }
+// Along an axis, subview i has unknowns 2i (its leading or top edge) and 2i+1
+// (its width or height); the host's own size is the last unknown, its own
+// leading and top edges are 0.
+class ConstraintRules : public LayoutRules {
+public:
+    explicit ConstraintRules(View::Impl& host) : host_(&host) {}
 
-    ConstraintHost host;
+    // Across, the content takes the width it is given and asks for none.
+    Measure measure(GtkWidget* widget, GtkOrientation orientation, int forSize) override {
+        if (orientation == GTK_ORIENTATION_HORIZONTAL) return {0, size(solve(true, std::nullopt, {}))};
+        // A height for no width is asked only where it goes unused (a scrolled
+        // window's, for its child's natural size it does not pass on); answering
+        // at the natural width would lay every text out once more.
+        if (forSize < 0) return {};
+        const int height = size(solve(false, std::nullopt, solve(true, forSize, {})));
+        // A window's root view takes the window's size, as on the phone, and asks for no minimum.
+        if (!host_->superview && GTK_IS_WINDOW(gtk_widget_get_parent(widget))) return {0, height};
+        return {height, height};
+    }
+
+    void allocate(GtkWidget*, int width, int height) override {
+        const auto xs = solve(true, width, {});
+        const auto ys = solve(false, height, xs);
+        for (size_t i = 0; i < host_->subviews.size(); ++i) {
+            GtkWidget* child = host_->subviews[i]->impl().gtkWidget();
+            if (!gtk_widget_should_layout(child)) continue;
+            GtkAllocation a{static_cast<int>(std::floor(xs[2 * i])), static_cast<int>(std::floor(ys[2 * i])),
+                            pixels(xs[2 * i + 1]), pixels(ys[2 * i + 1])};
+            gtk_widget_size_allocate(child, &a, -1);
+        }
+    }
+
+private:
+    static int pixels(double size) { return std::max(0, static_cast<int>(std::ceil(size - 1e-6))); }
+    static int size(const std::vector<double>& values) { return pixels(values.back()); }
+
+    // Adds an anchor's terms to an equation's row; false if the anchor's view is not here.
+    bool addTerms(std::vector<double>& row, const LayoutAnchor& anchor, double sign) const {
+        const LayoutAttribute a = anchor.attribute();
+        const bool nearEdge = a == LayoutAttribute::Leading || a == LayoutAttribute::Top;
+        const bool farEdge = a == LayoutAttribute::Trailing || a == LayoutAttribute::Bottom;
+        const View* view = viewOf(anchor);
+        if (view == host_->owner) {
+            if (!nearEdge) row[row.size() - 2] += sign;
+            return true;
+        }
+        const auto& subviews = host_->subviews;
+        auto it = std::find_if(subviews.begin(), subviews.end(), [view](const auto& s) { return s.get() == view; });
+        if (it == subviews.end()) return false;
+        const size_t i = static_cast<size_t>(it - subviews.begin());
+        if (nearEdge || farEdge) row[2 * i] += sign;
+        if (!nearEdge) row[2 * i + 1] += sign;
+        return true;
+    }
+
+    // Every unknown along one axis: the host's size when given, the constraints,
+    // each shown subview's own size where it has one (a height at the width xs
+    // gives it), then the host's size as small as all that leaves it.
+    std::vector<double> solve(bool across, std::optional<int> hostSize, const std::vector<double>& xs) const {
+        const auto& subviews = host_->subviews;
+        const int unknowns = static_cast<int>(subviews.size()) * 2 + 1;
+        LinearSystem system(unknowns);
+        auto fix = [&](size_t unknown, double value) {
+            std::vector<double> row(unknowns + 1, 0);
+            row[unknown] = 1;
+            row[unknowns] = value;
+            system.add(std::move(row));
+        };
+        if (hostSize) fix(unknowns - 1, *hostSize);
+        for (const Constraint* c : host_->hosted) {
+            const auto& second = c->secondAnchor();
+            if (horizontal(c->firstAnchor().attribute()) != across || (second && horizontal(second->attribute()) != across))
+                continue;
+            std::vector<double> row(unknowns + 1, 0);
+            row[unknowns] = c->constant();
+            if (addTerms(row, c->firstAnchor(), 1) && (!second || addTerms(row, *second, -1))) system.add(std::move(row));
+        }
+        for (size_t i = 0; i < subviews.size(); ++i) {
+            const View::Impl& child = subviews[i]->impl();
+            if (!gtk_widget_should_layout(child.gtkWidget())) continue;
+            if (across) fix(2 * i + 1, measureChild(child.gtkWidget(), GTK_ORIENTATION_HORIZONTAL, -1).natural);
+            else if (child.hasContentHeight())
+                fix(2 * i + 1, measureChild(child.gtkWidget(), GTK_ORIENTATION_VERTICAL, pixels(xs[2 * i + 1])).minimum);
+        }
+        if (!hostSize) fix(unknowns - 1, 0);
+        std::vector<double> values(unknowns);
+        for (int k = 0; k < unknowns; ++k) values[k] = system.value(k);
+        return values;
+    }
+
+    View::Impl* host_;
+};
+
+struct PlainImpl : View::Impl {
+    PlainImpl() : Impl(ViewKind::Plain, newViewWidget()), rules(makeConstraintRules(*this)) {
+        hostsConstraints = true;
+        gtk_widget_set_layout_manager(gtkWidget(), newLayoutManager(rules.get()));
+    }
+    std::unique_ptr<LayoutRules> rules;
 };
 
 }  // namespace
 
-ConstraintHost::ConstraintHost(View::Impl& view)
-    : view_(&view), host_(newPlatformWidget(nullptr, "constraint-host")) {
-    gtk_widget_set_layout_manager(host_, gtk_constraint_layout_new());
-    markStructural(host_);
-}
+std::unique_ptr<LayoutRules> makeConstraintRules(View::Impl& host) { return std::make_unique<ConstraintRules>(host); }
 
-ConstraintHost::~ConstraintHost() {
-    std::erase(dirtyHosts, this);
-    g_object_unref(host_);
-}
-
-ConstraintHost::Batch::Batch() { ++batchDepth; }
-
-ConstraintHost::Batch::~Batch() {
-    if (--batchDepth == 0) flushDirty();
-}
-
-void ConstraintHost::add(const Constraint* key, const HostedConstraint& constraint) {
-    hosted_.emplace_back(key, constraint);
-    markDirty();
-}
-
-void ConstraintHost::remove(const Constraint* key) {
-    std::erase_if(hosted_, [key](const auto& entry) { return entry.first == key; });
-    markDirty();
-}
-
-void ConstraintHost::subviewsChanged() {
-    if (contentHeights_.empty()) return;
-    contentHeights_.clear();  // may name a widget that has left
-    markDirty();
-}
-
-Measure ConstraintHost::measure(GtkOrientation orientation, int forSize) const {
-    updateContentHeights();
-    // GtkConstraintLayout reports as natural size whatever its solver last held,
-    // which can lie below the minimum it has just solved for. Solving for the
-    // minimum first leaves the solver there, so GTK's own measure reports a
-    // natural size equal to it.
-    int minimum = 0;
-    gtk_layout_manager_measure(gtk_widget_get_layout_manager(host_), host_, orientation, forSize, &minimum, nullptr,
-                               nullptr, nullptr);
-    const Measure m = measureChild(host_, orientation, forSize);
-    // Across, the content takes the width its superview gives it. The solver's
-    // minimum can come back as the last allocation, so asking for it would keep
-    // a widened window from shrinking again.
-    if (orientation == GTK_ORIENTATION_HORIZONTAL) return {0, m.minimum};
-    return {m.minimum, m.minimum};
-}
-
-void ConstraintHost::allocate(int width, int height) {
-    measureChild(host_, GTK_ORIENTATION_HORIZONTAL, -1);
-    GtkAllocation allocation{0, 0, width, height};
-    gtk_widget_size_allocate(host_, &allocation, -1);
-}
-
-// Heights are measured with the host (a subview measures its height at the
-// width it was last given): constraints changed while allocating would leave
-// the allocation GTK is making invalid.
-void ConstraintHost::updateContentHeights() const {
-    std::vector<ContentHeight> fresh;
-    for (const auto& subview : view_->subviews) {
-        GtkWidget* child = subview->impl().gtkWidget();
-        if (fillsHeight(subview->impl()) || !gtk_widget_get_visible(child)) continue;
-        int minimum = 0;
-        gtk_widget_measure(child, GTK_ORIENTATION_VERTICAL, -1, &minimum, nullptr, nullptr, nullptr);
-        fresh.push_back({child, minimum});
-    }
-    if (fresh == contentHeights_) return;
-    contentHeights_ = std::move(fresh);
-    const_cast<ConstraintHost*>(this)->sync();
-}
-
-void ConstraintHost::markDirty() {
-    if (std::find(dirtyHosts.begin(), dirtyHosts.end(), this) == dirtyHosts.end()) dirtyHosts.push_back(this);
-    if (batchDepth == 0) flushDirty();
-}
-
-// GTK removes single constraints only while the layout is in a window, so the
-// whole set is replaced; that works rooted or not.
-void ConstraintHost::sync() {
-    auto* layout = GTK_CONSTRAINT_LAYOUT(gtk_widget_get_layout_manager(host_));
-    gtk_constraint_layout_remove_all_constraints(layout);
-    for (const auto& [key, c] : hosted_)
-        gtk_constraint_layout_add_constraint(
-            layout, gtk_constraint_new(c.target, c.targetAttribute, GTK_CONSTRAINT_RELATION_EQ, c.source,
-                                       c.sourceAttribute, 1.0, c.constant, GTK_CONSTRAINT_STRENGTH_REQUIRED));
-    for (const auto& [child, height] : contentHeights_)
-        if (gtk_widget_get_parent(child) == host_)  // a subview leaving is not yet forgotten
-            gtk_constraint_layout_add_constraint(
-                layout, gtk_constraint_new_constant(child, GTK_CONSTRAINT_ATTRIBUTE_HEIGHT, GTK_CONSTRAINT_RELATION_EQ,
-                                                    height, GTK_CONSTRAINT_STRENGTH_MEDIUM));
-}
-
-void ConstraintHost::flushDirty() {
-    auto hosts = std::move(dirtyHosts);
-    dirtyHosts.clear();
-    for (ConstraintHost* host : hosts) host->sync();
-}
+std::shared_ptr<View> View::create() { return std::shared_ptr<View>(new View(std::make_unique<PlainImpl>())); }
 
 namespace {
 
-bool isAncestor(const View* ancestor, const View* view) {
-    for (const View* v = view; v; v = v->superview())
-        if (v == ancestor) return true;
-    return false;
-}
-
-const View* nearestCommonAncestor(const View* a, const View* b) {
-    for (const View* v = a; v; v = v->superview())
-        if (isAncestor(v, b)) return v;
+View* nearestCommonAncestor(View* a, const View* b) {
+    for (View* v = a; v; v = v->superview())
+        for (const View* w = b; w; w = w->superview())
+            if (v == w) return v;
     return nullptr;
-}
-
-GtkConstraintAttribute gtkAttribute(LayoutAttribute attribute) {
-    switch (attribute) {
-        case LayoutAttribute::Top: return GTK_CONSTRAINT_ATTRIBUTE_TOP;
-        case LayoutAttribute::Bottom: return GTK_CONSTRAINT_ATTRIBUTE_BOTTOM;
-        case LayoutAttribute::Leading: return GTK_CONSTRAINT_ATTRIBUTE_START;
-        case LayoutAttribute::Trailing: return GTK_CONSTRAINT_ATTRIBUTE_END;
-        case LayoutAttribute::Width: return GTK_CONSTRAINT_ATTRIBUTE_WIDTH;
-        case LayoutAttribute::Height: return GTK_CONSTRAINT_ATTRIBUTE_HEIGHT;
-    }
-    return GTK_CONSTRAINT_ATTRIBUTE_NONE;
 }
 
 // Constraints made by the anchors, so activation can hand ownership to the view
@@ -187,13 +198,10 @@ std::shared_ptr<Constraint> makeConstraint(const LayoutAnchor& first, std::optio
 
 // Re-resolves where the constraints of a moved subtree belong.
 void refreshConstraints(View& root) {
-    ConstraintHost::Batch batch;
     forEachInSubtree(root, [](View& view) {
         for (Constraint* constraint : std::vector(view.impl().constraints)) constraint->setActive(true);
     });
 }
-
-std::shared_ptr<View> View::create() { return std::shared_ptr<View>(new View(std::make_unique<PlainImpl>())); }
 
 // ---- Constraints ----
 
@@ -201,72 +209,43 @@ struct Constraint::Impl {
     Impl(LayoutAnchor first, std::optional<LayoutAnchor> second, double constant)
         : first(first), second(second), constant(constant) {}
 
-    // Where the constraint should live in the current hierarchy.
-    struct Placement {
-        ConstraintHost* host = nullptr;
-        GtkWidget* target = nullptr;
-        GtkWidget* source = nullptr;
-        bool operator==(const Placement&) const = default;
-    };
+    // The view among whose subviews the constraint is solved in the current
+    // hierarchy: its items must be that view or its direct subviews.
+    View::Impl* hostFor() {
+        View* a = viewOf(first);
+        if (!second) {
+            View* parent = a->superview();
+            return parent && parent->impl().hostsConstraints ? &parent->impl() : nullptr;
+        }
+        View* b = viewOf(*second);
+        View* ancestor = nearestCommonAncestor(a, b);
+        if (!ancestor) return nullptr;  // not in one hierarchy yet; placed once it is
+        auto item = [ancestor](View* v) { return v == ancestor || v->superview() == ancestor; };
+        if (ancestor->impl().hostsConstraints && item(a) && item(b)) return &ancestor->impl();
+        if (!warned) {
+            warned = true;
+            g_warning("platform: constraint between views that are neither siblings nor parent and child of a plain "
+                      "or scroll view is not supported; it is ignored");
+        }
+        return nullptr;
+    }
 
-    std::optional<Placement> placementFor(Constraint& self);
-    void install(const Constraint* self, const Placement& placement);
-    void uninstall(const Constraint* self);
+    void place(const Constraint* self, View::Impl* newHost) {
+        if (newHost == host) return;
+        if (host) std::erase(host->hosted, self);
+        if (newHost) newHost->hosted.push_back(self);
+        for (View::Impl* changed : {host, newHost})
+            if (changed) gtk_widget_queue_resize(changed->subviewParent());
+        host = newHost;
+    }
 
     LayoutAnchor first;
     std::optional<LayoutAnchor> second;
     double constant;
     bool active = false;
     bool warned = false;
-    Placement placed;
+    View::Impl* host = nullptr;
 };
-
-std::optional<Constraint::Impl::Placement> Constraint::Impl::placementFor(Constraint&) {
-    View* a = viewOf(first);
-    // A constant size: the view's own measure reports it (see recomputeFixedSize);
-    // a constraint-laid-out superview also gets it as a required equation.
-    if (!second) {
-        View* parent = a->superview();
-        if (parent && parent->impl().constraintHost)
-            return Placement{parent->impl().constraintHost, a->impl().gtkWidget(), nullptr};
-        return std::nullopt;
-    }
-    View* b = viewOf(*second);
-    const View* ancestor = nearestCommonAncestor(a, b);
-    if (!ancestor) return std::nullopt;  // not in one hierarchy yet; placed once it is
-    auto itemWidget = [ancestor](View* v) -> std::optional<GtkWidget*> {
-        if (v == ancestor) return nullptr;
-        if (v->superview() == ancestor) return v->impl().gtkWidget();
-        return std::nullopt;
-    };
-    auto target = itemWidget(a);
-    auto source = itemWidget(b);
-    // In a scroll view, the view's own edges and width are those of the content.
-    if (ancestor->impl().constraintHost && target && source)
-        return Placement{ancestor->impl().constraintHost, *target, *source};
-    if (!warned) {
-        warned = true;
-        g_warning("platform: constraint between views that are neither siblings nor parent and child of a plain "
-                  "or scroll view is not supported; it is ignored");
-    }
-    return std::nullopt;
-}
-
-void Constraint::Impl::install(const Constraint* self, const Placement& placement) {
-    if (placement == placed) return;
-    uninstall(self);
-    placed = placement;
-    if (!placement.host) return;
-    placement.host->add(self, HostedConstraint{placement.target, gtkAttribute(first.attribute()), placement.source,
-                                               second ? gtkAttribute(second->attribute())
-                                                      : GTK_CONSTRAINT_ATTRIBUTE_NONE,
-                                               constant});
-}
-
-void Constraint::Impl::uninstall(const Constraint* self) {
-    if (placed.host) placed.host->remove(self);
-    placed = Placement{};
-}
 
 Constraint::Constraint(LayoutAnchor first, std::optional<LayoutAnchor> second, double constant)
     : impl_(std::make_unique<Impl>(first, second, constant)) {}
@@ -300,12 +279,11 @@ void Constraint::setActive(bool active) {
             if (made != madeConstraints().end())
                 if (auto self = made->second.lock()) firstView->impl().ownedConstraints.push_back(std::move(self));
         }
-        auto placement = impl_->placementFor(*this);
-        impl_->install(this, placement.value_or(Impl::Placement{}));
+        impl_->place(this, impl_->hostFor());
     } else {
         if (!impl_->active) return;
         impl_->active = false;
-        impl_->uninstall(this);
+        impl_->place(this, nullptr);
         for (View* v : views) std::erase(v->impl().constraints, this);
         auto& owned = firstView->impl().ownedConstraints;
         auto it = std::find_if(owned.begin(), owned.end(), [this](const auto& c) { return c.get() == this; });
@@ -319,7 +297,6 @@ void Constraint::setActive(bool active) {
 }
 
 void activateConstraints(const std::vector<std::shared_ptr<Constraint>>& constraints) {
-    ConstraintHost::Batch batch;
     for (const auto& constraint : constraints)
         if (constraint) constraint->setActive(true);
 }

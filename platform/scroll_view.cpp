@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-// Scroll views: a GtkScrolledWindow (vertical only) around a constraint host.
+// Scroll views: a GtkScrolledWindow (vertical only) around the scrolled content.
 // Constraints between a subview and the scroll view's own edges are solved
 // against the scrolled content's edges, so they define the content's size; the
 // content is as wide as the visible area.
@@ -25,34 +25,20 @@ void unnameParts(GtkWidget* scrolled) {
     }
 }
 
-// The scrolled window's child: holds the constraint host and measures it.
-struct ScrollContent : WidgetHooks {
-    explicit ScrollContent(ConstraintHost& host) : host(&host) {}
-    GtkSizeRequestMode requestMode() const override { return GTK_SIZE_REQUEST_CONSTANT_SIZE; }
-    Measure measure(GtkOrientation orientation, int forSize) const override {
-        return host->measure(orientation, forSize);
-    }
-    void allocate(int width, int height) override { host->allocate(width, height); }
-    ConstraintHost* host;
-};
-
+// The scrolled window is the view's widget. Its content, the one child GTK
+// scrolls, holds the subviews and is laid out as a plain view is, against the
+// scroll view's own edges.
 struct ScrollImpl : View::Impl {
     ScrollImpl()
-        : Impl(ViewKind::Scroll),
-          scrolled(gtk_scrolled_window_new()),
-          host(*this),
-          contentHooks(host),
-          content(newPlatformWidget(&contentHooks, "scroll-content")) {
-        constraintHost = &host;
-        markStructural(content);
-        gtk_widget_set_parent(host.widget(), content);
+        : Impl(ViewKind::Scroll, gtk_scrolled_window_new()), rules(makeConstraintRules(*this)), content(newViewWidget()) {
+        hostsConstraints = true;
+        gtk_widget_set_layout_manager(content, newLayoutManager(rules.get()));
         // The content keeps the height its constraints give it, even when the
         // visible area is taller.
         gtk_widget_set_valign(content, GTK_ALIGN_START);
-        gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
-        gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scrolled), content);
-        unnameParts(scrolled);
-        gtk_widget_set_parent(scrolled, widget);
+        gtk_scrolled_window_set_policy(scrolled(), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
+        gtk_scrolled_window_set_child(scrolled(), content);
+        unnameParts(gtkWidget());
         changedHandler = g_signal_connect(vadjustment(), "changed", G_CALLBACK(+[](GtkAdjustment*, gpointer self) {
                                               static_cast<ScrollImpl*>(self)->applyPendingOffset();
                                           }),
@@ -60,31 +46,13 @@ struct ScrollImpl : View::Impl {
     }
     ~ScrollImpl() override {
         g_signal_handler_disconnect(vadjustment(), changedHandler);
-        detachHooks(content);
-        gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scrolled), nullptr);
-        gtk_widget_unparent(host.widget());
+        gtk_scrolled_window_set_child(scrolled(), nullptr);
         g_object_unref(content);
-        gtk_widget_unparent(scrolled);
     }
 
-    GtkWidget* subviewParent() const override { return host.widget(); }
-    GtkAdjustment* vadjustment() const { return gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scrolled)); }
-
-    // A scroll view's size comes from its constraints, never from its content, so
-    // it measures as constant size and the content is laid out only at the width
-    // the scroll view gets (not at every width a parent might try).
-    GtkSizeRequestMode contentRequestMode() const override { return GTK_SIZE_REQUEST_CONSTANT_SIZE; }
-    Measure measureContent(GtkOrientation orientation, int) const override {
-        return measureChild(scrolled, orientation, -1);
-    }
-    bool heightChangesAt(int, int) const override { return false; }
-
-    void allocateContent(int width, int height) override {
-        measureChild(scrolled, GTK_ORIENTATION_HORIZONTAL, -1);
-        GtkAllocation allocation{0, 0, width, height};
-        gtk_widget_size_allocate(scrolled, &allocation, -1);
-    }
-    void subviewsChanged() override { host.subviewsChanged(); }
+    GtkScrolledWindow* scrolled() const { return GTK_SCROLLED_WINDOW(gtkWidget()); }
+    GtkWidget* subviewParent() const override { return content; }
+    GtkAdjustment* vadjustment() const { return gtk_scrolled_window_get_vadjustment(scrolled()); }
 
     // An offset asked for before the content reached it is applied once the
     // adjustment's range allows it, after the allocation that changed the range.
@@ -107,9 +75,7 @@ struct ScrollImpl : View::Impl {
             new Pending{owner->weak_from_this(), y});
     }
 
-    GtkWidget* scrolled;
-    ConstraintHost host;
-    ScrollContent contentHooks;
+    std::unique_ptr<LayoutRules> rules;
     GtkWidget* content;
     gulong changedHandler = 0;
     std::optional<double> pendingOffset;

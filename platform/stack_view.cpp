@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
-// Stack views: a GtkBox inside the view's widget lines the arranged subviews up.
-// Fill gives the space beyond the natural sizes to the last arranged view whose
-// size is not fixed; fill-equally is a homogeneous box.
+// Stack views: the view's widget, whose layout manager lines the arranged subviews up.
+//
+// Not a GtkBox: GtkBoxLayout gives the pixels left over from equal shares to
+// the first views, which moves every later one by up to a pixel per view.
 
 #include "platform/stack_view.h"
 
@@ -16,72 +17,122 @@ namespace {
 
 int pixels(double value) { return static_cast<int>(std::lround(value)); }
 
-struct StackImpl : View::Impl {
-    StackImpl() : Impl(ViewKind::Stack), box(gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0)) {
-        markStructural(box);
-        gtk_widget_set_parent(box, gtkWidget());
+GtkOrientation orientationOf(int axis) { return axis == 0 ? GTK_ORIENTATION_HORIZONTAL : GTK_ORIENTATION_VERTICAL; }
+
+// Fill gives the space beyond the natural sizes to the last arranged view whose
+// size along the axis is not fixed; fill-equally gives every shown view the
+// same whole number of pixels, and what is left over stays at the end.
+struct StackImpl : View::Impl, LayoutRules {
+    StackImpl() : Impl(ViewKind::Stack, newViewWidget()) {
+        gtk_widget_set_layout_manager(gtkWidget(), newLayoutManager(this));
     }
-    ~StackImpl() override { gtk_widget_unparent(box); }
 
-    GtkOrientation orientation() const {
-        return axis == LayoutAxis::Horizontal ? GTK_ORIENTATION_HORIZONTAL : GTK_ORIENTATION_VERTICAL;
+    int along() const { return axis == LayoutAxis::Horizontal ? 0 : 1; }
+    // Margins before and after the content: along the axis when axis is along().
+    int inset(int axisIndex) const {
+        if (!marginsRelative) return 0;
+        return pixels(axisIndex == 0 ? margins_.leading + margins_.trailing : margins_.top + margins_.bottom);
     }
 
-    Measure measureContent(GtkOrientation o, int forSize) const override { return measureChild(box, o, forSize); }
+    std::vector<View::Impl*> shown() const {
+        std::vector<View::Impl*> result;
+        for (const auto& view : arranged)
+            if (gtk_widget_should_layout(view->impl().gtkWidget())) result.push_back(&view->impl());
+        return result;
+    }
 
-    void allocateContent(int width, int height) override {
-        // Equal shares are whole pixels; what is left over stays at the end.
-        if (distribution == StackDistribution::FillEqually) {
-            int shown = 0;
-            for (const auto& view : arranged) shown += gtk_widget_get_visible(view->impl().gtkWidget());
-            if (shown > 1) {
-                const bool across = axis == LayoutAxis::Horizontal;
-                const int margins = marginsRelative ? pixels(across ? margins_.leading + margins_.trailing
-                                                                    : margins_.top + margins_.bottom)
-                                                    : 0;
-                const int inner = (across ? width : height) - margins - pixels(spacing) * (shown - 1);
-                const int leftover = std::max(0, inner % shown);
-                (across ? width : height) -= leftover;
+    Measure sizeOf(const View::Impl& child, int axisIndex, int forSize) const {
+        if (child.fixedSize[axisIndex]) return {*child.fixedSize[axisIndex], *child.fixedSize[axisIndex]};
+        if (child.fixedSize[1 - axisIndex]) forSize = *child.fixedSize[1 - axisIndex];
+        return measureChild(child.gtkWidget(), orientationOf(axisIndex), forSize);
+    }
+
+    // Sizes along the axis of the shown views in `length`, each `across` wide (or tall).
+    std::vector<int> distribute(const std::vector<View::Impl*>& views, int length, int across) const {
+        std::vector<int> sizes;
+        if (views.empty()) return sizes;
+        const int free = length - pixels(spacing) * static_cast<int>(views.size() - 1);
+        if (distribution == StackDistribution::FillEqually)
+            return std::vector<int>(views.size(), std::max(0, free / static_cast<int>(views.size())));
+        int total = 0;
+        for (View::Impl* view : views) total += sizes.emplace_back(sizeOf(*view, along(), across).natural);
+        // The stretching view is found among all arranged views, shown or not.
+        const View::Impl* stretch = nullptr;
+        for (auto it = arranged.rbegin(); it != arranged.rend() && !stretch; ++it)
+            if (!(*it)->impl().fixedSize[along()]) stretch = &(*it)->impl();
+        if (!stretch && !arranged.empty()) stretch = &arranged.back()->impl();
+        for (size_t i = 0; i < views.size(); ++i)
+            if (views[i] == stretch) sizes[i] = std::max(0, sizes[i] + free - total);
+        return sizes;
+    }
+
+    Measure measure(GtkWidget*, GtkOrientation orientation, int forSize) override {
+        const int axisIndex = orientation == GTK_ORIENTATION_HORIZONTAL ? 0 : 1;
+        const auto views = shown();
+        const int count = static_cast<int>(views.size());
+        Measure m, largest;
+        if (axisIndex == along()) {
+            const int across = forSize >= 0 ? std::max(0, forSize - inset(1 - axisIndex)) : -1;
+            for (View::Impl* view : views) {
+                const Measure s = sizeOf(*view, axisIndex, across);
+                m = {m.minimum + s.minimum, m.natural + s.natural};
+                largest = {std::max(largest.minimum, s.minimum), std::max(largest.natural, s.natural)};
+            }
+            if (distribution == StackDistribution::FillEqually) m = {largest.minimum * count, largest.natural * count};
+            const int gaps = pixels(spacing) * std::max(0, count - 1);
+            m = {m.minimum + gaps, m.natural + gaps};
+        } else {
+            // Across a horizontal stack, each view is as tall as it needs at its share of the width.
+            std::vector<int> lengths(views.size(), -1);
+            if (forSize >= 0) lengths = distribute(views, std::max(0, forSize - inset(along())), -1);
+            for (size_t i = 0; i < views.size(); ++i) {
+                const Measure s = sizeOf(*views[i], axisIndex, lengths[i]);
+                m = {std::max(m.minimum, s.minimum), std::max(m.natural, s.natural)};
             }
         }
-        GtkAllocation allocation{0, 0, width, height};
-        gtk_widget_size_allocate(box, &allocation, -1);
+        return {m.minimum + inset(axisIndex), m.natural + inset(axisIndex)};
+    }
+
+    void allocate(GtkWidget*, int width, int height) override {
+        const bool rtl = gtk_widget_get_direction(gtkWidget()) == GTK_TEXT_DIR_RTL;
+        const int left = marginsRelative ? pixels(rtl ? margins_.trailing : margins_.leading) : 0;
+        const int top = marginsRelative ? pixels(margins_.top) : 0;
+        const int innerWidth = std::max(0, width - inset(0)), innerHeight = std::max(0, height - inset(1));
+        const auto views = shown();
+        const bool across = along() == 0;
+        // Views in a row measure their widths unconstrained; in a column, their heights at its width.
+        const int acrossSize = across ? -1 : innerWidth;
+        const auto sizes = distribute(views, across ? innerWidth : innerHeight, acrossSize);
+        int offset = 0;
+        for (size_t i = 0; i < views.size(); ++i) {
+            GtkAllocation a = across ? GtkAllocation{left + offset, top, sizes[i], innerHeight}
+                                     : GtkAllocation{left, top + offset, innerWidth, sizes[i]};
+            if (across && rtl) a.x = width - left - offset - sizes[i];
+            offset += sizes[i] + pixels(spacing);
+            sizeOf(*views[i], along(), acrossSize);  // GTK wants a measure before an allocation
+            gtk_widget_size_allocate(views[i]->gtkWidget(), &a, -1);
+        }
         // Subviews not arranged (never, or no longer) keep their natural size in the corner.
-        for (GtkWidget* child = gtk_widget_get_first_child(gtkWidget()); child;
-             child = gtk_widget_get_next_sibling(child))
-            if (child != box && gtk_widget_should_layout(child)) allocateLoose(child);
+        for (const auto& subview : subviews) {
+            GtkWidget* child = subview->impl().gtkWidget();
+            if (gtk_widget_should_layout(child) &&
+                std::find(arranged.begin(), arranged.end(), subview) == arranged.end())
+                allocateLoose(child);
+        }
+    }
+
+    template <typename T>
+    void set(T& field, const T& value) {
+        field = value;
+        queueResize();
     }
 
     void subviewsChanged() override {
         // A view taken out of the stack's subviews is no longer arranged either.
         std::erase_if(arranged, [this](const std::shared_ptr<View>& view) { return view->superview() != owner; });
-        updateStretch();
+        queueResize();
     }
 
-    // The last arranged view without a fixed size along the axis takes the extra space.
-    void updateStretch() {
-        const int axisIndex = axis == LayoutAxis::Horizontal ? 0 : 1;
-        GtkWidget* stretch = nullptr;
-        for (auto it = arranged.rbegin(); it != arranged.rend() && !stretch; ++it)
-            if (!(*it)->impl().fixedSize[axisIndex]) stretch = (*it)->impl().gtkWidget();
-        if (!stretch && !arranged.empty()) stretch = arranged.back()->impl().gtkWidget();
-        for (const auto& view : arranged) {
-            GtkWidget* w = view->impl().gtkWidget();
-            const bool expands = distribution == StackDistribution::Fill && w == stretch;
-            gtk_widget_set_hexpand(w, expands && axis == LayoutAxis::Horizontal);
-            gtk_widget_set_vexpand(w, expands && axis == LayoutAxis::Vertical);
-        }
-    }
-
-    void applyMargins() {
-        const DirectionalEdgeInsets m = marginsRelative ? margins_ : DirectionalEdgeInsets{};
-        gtk_widget_set_margin_top(box, pixels(m.top));
-        gtk_widget_set_margin_bottom(box, pixels(m.bottom));
-        gtk_widget_set_margin_start(box, pixels(m.leading));
-        gtk_widget_set_margin_end(box, pixels(m.trailing));
-    }
-
-    GtkWidget* box;
     LayoutAxis axis = LayoutAxis::Horizontal;
     StackDistribution distribution = StackDistribution::Fill;
     double spacing = 0;
@@ -98,29 +149,17 @@ std::shared_ptr<StackView> StackView::create() {
     return std::shared_ptr<StackView>(new StackView(std::make_unique<StackImpl>()));
 }
 
-void StackView::setAxis(LayoutAxis axis) {
-    auto& impl = stackImpl(*this);
-    impl.axis = axis;
-    gtk_orientable_set_orientation(GTK_ORIENTABLE(impl.box), impl.orientation());
-    impl.updateStretch();
-}
+void StackView::setAxis(LayoutAxis axis) { stackImpl(*this).set(stackImpl(*this).axis, axis); }
 
 LayoutAxis StackView::axis() const { return stackImpl(*this).axis; }
 
 void StackView::setDistribution(StackDistribution distribution) {
-    auto& impl = stackImpl(*this);
-    impl.distribution = distribution;
-    gtk_box_set_homogeneous(GTK_BOX(impl.box), distribution == StackDistribution::FillEqually);
-    impl.updateStretch();
+    stackImpl(*this).set(stackImpl(*this).distribution, distribution);
 }
 
 StackDistribution StackView::distribution() const { return stackImpl(*this).distribution; }
 
-void StackView::setSpacing(double spacing) {
-    auto& impl = stackImpl(*this);
-    impl.spacing = spacing;
-    gtk_box_set_spacing(GTK_BOX(impl.box), pixels(spacing));
-}
+void StackView::setSpacing(double spacing) { stackImpl(*this).set(stackImpl(*this).spacing, spacing); }
 
 double StackView::spacing() const { return stackImpl(*this).spacing; }
 
@@ -128,47 +167,27 @@ void StackView::addArrangedSubview(std::shared_ptr<View> view) {
     if (!view) return;
     auto& impl = stackImpl(*this);
     std::erase(impl.arranged, view);
-    if (view->superview() != this) addSubview(view);
-    // The box's children are the arranged views in order (a re-arranged one goes last).
-    GtkWidget* w = view->impl().gtkWidget();
-    if (gtk_widget_get_parent(w) != impl.box || gtk_widget_get_next_sibling(w)) {
-        g_object_ref(w);
-        gtk_widget_unparent(w);
-        gtk_box_append(GTK_BOX(impl.box), w);
-        g_object_unref(w);
-    }
+    // Re-arranging makes the view the last one, also the topmost.
+    addSubview(view);
     impl.arranged.push_back(std::move(view));
-    impl.updateStretch();
+    impl.queueResize();
 }
 
-// The view stays a subview, beside the box, until it is removed from the superview.
+// The view stays a subview until it is removed from the superview.
 void StackView::removeArrangedSubview(View& view) {
     auto& impl = stackImpl(*this);
     std::erase_if(impl.arranged, [&view](const std::shared_ptr<View>& v) { return v.get() == &view; });
-    GtkWidget* w = view.impl().gtkWidget();
-    if (gtk_widget_get_parent(w) == impl.box) {
-        g_object_ref(w);
-        gtk_widget_unparent(w);
-        gtk_widget_set_parent(w, impl.gtkWidget());
-        g_object_unref(w);
-    }
-    gtk_widget_set_hexpand(w, FALSE);
-    gtk_widget_set_vexpand(w, FALSE);
-    impl.updateStretch();
+    impl.queueResize();
 }
 
 const std::vector<std::shared_ptr<View>>& StackView::arrangedSubviews() const { return stackImpl(*this).arranged; }
 
 void StackView::setLayoutMarginsRelativeArrangement(bool relative) {
-    auto& impl = stackImpl(*this);
-    impl.marginsRelative = relative;
-    impl.applyMargins();
+    stackImpl(*this).set(stackImpl(*this).marginsRelative, relative);
 }
 
 void StackView::setDirectionalLayoutMargins(const DirectionalEdgeInsets& margins) {
-    auto& impl = stackImpl(*this);
-    impl.margins_ = margins;
-    impl.applyMargins();
+    stackImpl(*this).set(stackImpl(*this).margins_, margins);
 }
 
 }  // namespace platform

@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: Apache-2.0
-// Views and layers.
+// Views, layers, the platform's widget and layout manager classes, and the one
+// style sheet that gives views their look.
 
 #include "platform/view_impl.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <functional>
+#include <map>
 #include <string>
 
 namespace platform {
@@ -31,21 +34,6 @@ Font Font::monospacedSystemFont(double pointSize, FontWeight weight) {
     return Font{Design::Monospaced, pointSize, weight};
 }
 
-// GTK's own widgets inside views take their look from the views (background,
-// border and ring are drawn by the view's widget), not from the theme.
-void installPlatformStyle() {
-    static const bool installed = [] {
-        GtkCssProvider* provider = gtk_css_provider_new();
-        const std::string css = std::string("button.") + kPlatformCssClass + " { all: unset; padding: 6px 0; }";
-        gtk_css_provider_load_from_data(provider, css.c_str(), -1);
-        gtk_style_context_add_provider_for_display(gdk_display_get_default(), GTK_STYLE_PROVIDER(provider),
-                                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-        g_object_unref(provider);
-        return true;
-    }();
-    (void)installed;
-}
-
 Color systemTintColor() { return Color::rgb(0, 122, 255, 1); }
 
 GdkRGBA toRgba(const Color& color) {
@@ -53,128 +41,220 @@ GdkRGBA toRgba(const Color& color) {
                    static_cast<float>(color.alpha)};
 }
 
-bool View::Impl::placedByConstraints() const { return superview && superview->impl().constraintHost; }
+// ---- The style sheet ----
 
-GtkSizeRequestMode View::Impl::requestMode() const {
-    return placedByConstraints() ? GTK_SIZE_REQUEST_CONSTANT_SIZE : contentRequestMode();
+namespace {
+
+constexpr const char* kPlatformCssClass = "hpc";
+constexpr const char* kKindClasses[] = {"plain", "label", "button", "stack", "scroll", "web"};
+
+std::string cssColor(const Color& color) {
+    char text[96];
+    std::snprintf(text, sizeof text, "rgba(%.9g,%.9g,%.9g,%.9g)", color.red * 255, color.green * 255,
+                  color.blue * 255, color.alpha);
+    return text;
 }
 
-Measure View::Impl::measure(GtkOrientation orientation, int forSize) const {
-    const int axis = orientation == GTK_ORIENTATION_HORIZONTAL ? 0 : 1;
-    if (fixedSize[axis]) return {*fixedSize[axis], *fixedSize[axis]};
-    if (fixedSize[1 - axis]) forSize = *fixedSize[1 - axis];
-    if (axis == 1) measuredForWidth = -1;
-    if (axis == 1 && !fixedSize[0] && placedByConstraints()) {
-        // The width last allocated; before the first allocation, the natural one.
-        forSize = allocatedWidth ? *allocatedWidth : measureContent(GTK_ORIENTATION_HORIZONTAL, -1).natural;
-        measuredForWidth = forSize;
+// Looks are set at run time, so each distinct one becomes a rule of its own
+// class in the one style sheet, loaded again when a new one appears (in
+// practice only while the screen is built). A GtkButton of the platform's
+// starts from nothing of the theme's button: its look is the view's, and its
+// whole frame is its content box, which is what GTK reports to assistive
+// technology as its extents.
+std::string styleClass(const std::string& body, const char* state = "") {
+    static GtkCssProvider* provider = nullptr;
+    static std::string sheet = std::string("button.") + kPlatformCssClass + " { all: unset; }\n";
+    static std::map<std::string, std::string> classes;
+    const std::string key = body + '\n' + state;
+    auto found = classes.find(key);
+    if (found != classes.end()) return found->second;
+    const std::string name = "hpc" + std::to_string(classes.size());
+    classes.emplace(key, name);
+    // Two classes outrank the button reset above.
+    sheet += "." + std::string(kPlatformCssClass) + "." + name + state + " { " + body + " }\n";
+    if (!provider) {
+        provider = gtk_css_provider_new();
+        gtk_style_context_add_provider_for_display(gdk_display_get_default(), GTK_STYLE_PROVIDER(provider),
+                                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     }
-    Measure m = measureContent(orientation, forSize);
-    m.minimum = std::max(0, m.minimum);
-    m.natural = std::max(m.minimum, m.natural);
-    if (axis == 1 && measuredForWidth >= 0) measuredHeight = m.minimum;
-    // A window's root view takes the window's size, as on the phone, and asks
-    // for no minimum. Once GtkConstraintLayout has allocated a layout, its
-    // solved minimum can come back as that allocation, so any size the window
-    // was once given would become the smallest it could be made.
-    if (!superview && GTK_IS_WINDOW(gtk_widget_get_parent(widget))) m.minimum = 0;
+    gtk_css_provider_load_from_data(provider, sheet.c_str(), static_cast<gssize>(sheet.size()));
+    return name;
+}
+
+}  // namespace
+
+// A layer's border lies above the content and takes no room from it, as an
+// outline drawn inside the edge does; the focus ring replaces it while shown.
+// Only the part that changed is looked up again.
+void View::Impl::updateLook(LookPart part) {
+    std::string name;
+    const Layer& layer = owner->layer();
+    switch (part) {
+        case LookPart::Background:
+            if (background && background->alpha > 0) name = styleClass("background-color: " + cssColor(*background) + ";");
+            break;
+        case LookPart::Radius:
+            if (layer.cornerRadius() > 0) name = styleClass("border-radius: " + std::to_string(layer.cornerRadius()) + "px;");
+            break;
+        case LookPart::Border:
+            if (layer.borderWidth() > 0) {
+                const std::string width = std::to_string(layer.borderWidth());
+                name = styleClass("outline: " + width + "px solid " +
+                                  cssColor(layer.borderColor().value_or(Color{0, 0, 0, 1})) + "; outline-offset: -" +
+                                  width + "px;");
+            }
+            break;
+        case LookPart::Ring:
+            name = styleClass("outline: 2px solid " + cssColor(owner->tintColor().withAlphaComponent(1)) +
+                                  "; outline-offset: -2px;",
+                              ":focus-visible");
+            break;
+    }
+    std::string& current = lookClasses_[static_cast<int>(part)];
+    if (name == current) return;
+    if (!current.empty()) gtk_widget_remove_css_class(widget_, current.c_str());
+    if (!name.empty()) gtk_widget_add_css_class(widget_, name.c_str());
+    current = std::move(name);
+}
+
+// ---- The platform's widget and layout manager classes ----
+
+namespace {
+
+GQuark viewQuark() {
+    static const GQuark quark = g_quark_from_static_string("hpc-view");
+    return quark;
+}
+
+// Structure without a name: any other role would be announced by its type name.
+GType viewWidgetType() {
+    static const GType type = g_type_register_static_simple(
+        GTK_TYPE_WIDGET, "HpcView", sizeof(GtkWidgetClass),
+        [](gpointer klass, gpointer) {
+            // Children first, as GtkWidget draws them, then the covers some of them ask for.
+            GTK_WIDGET_CLASS(klass)->snapshot = [](GtkWidget* widget, GtkSnapshot* snapshot) {
+                GTK_WIDGET_CLASS(g_type_class_peek(GTK_TYPE_WIDGET))->snapshot(widget, snapshot);
+                for (GtkWidget* child = gtk_widget_get_first_child(widget); child;
+                     child = gtk_widget_get_next_sibling(child)) {
+                    const View* view = viewOfWidget(child);
+                    graphene_rect_t bounds;
+                    if (view && view->impl().cover && gtk_widget_get_visible(child) &&
+                        gtk_widget_compute_bounds(child, widget, &bounds))
+                        gtk_snapshot_append_color(snapshot, &*view->impl().cover, &bounds);
+                }
+            };
+            gtk_widget_class_set_css_name(GTK_WIDGET_CLASS(klass), "view");
+            gtk_widget_class_set_accessible_role(GTK_WIDGET_CLASS(klass), GTK_ACCESSIBLE_ROLE_GENERIC);
+        },
+        sizeof(GtkWidget), nullptr, static_cast<GTypeFlags>(0));
+    return type;
+}
+
+struct RulesLayout {
+    GtkLayoutManager parent;
+    LayoutRules* rules;
+};
+
+LayoutRules& rulesOf(GtkLayoutManager* manager) { return *reinterpret_cast<RulesLayout*>(manager)->rules; }
+
+GType rulesLayoutType() {
+    static const GType type = g_type_register_static_simple(
+        GTK_TYPE_LAYOUT_MANAGER, "HpcLayout", sizeof(GtkLayoutManagerClass),
+        [](gpointer klass, gpointer) {
+            auto* managerClass = GTK_LAYOUT_MANAGER_CLASS(klass);
+            managerClass->get_request_mode = [](GtkLayoutManager*, GtkWidget*) {
+                return GTK_SIZE_REQUEST_HEIGHT_FOR_WIDTH;
+            };
+            managerClass->measure = [](GtkLayoutManager* manager, GtkWidget* widget, GtkOrientation orientation,
+                                       int forSize, int* minimum, int* natural, int* minimumBaseline,
+                                       int* naturalBaseline) {
+                const Measure m = rulesOf(manager).measure(widget, orientation, forSize);
+                *minimum = std::max(0, m.minimum);
+                *natural = std::max(*minimum, m.natural);
+                *minimumBaseline = *naturalBaseline = -1;
+            };
+            managerClass->allocate = [](GtkLayoutManager* manager, GtkWidget* widget, int width, int height, int) {
+                rulesOf(manager).allocate(widget, width, height);
+            };
+        },
+        sizeof(RulesLayout), nullptr, static_cast<GTypeFlags>(0));
+    return type;
+}
+
+}  // namespace
+
+GtkWidget* newViewWidget() { return GTK_WIDGET(g_object_ref_sink(g_object_new(viewWidgetType(), nullptr))); }
+
+GtkLayoutManager* newLayoutManager(LayoutRules* rules) {
+    auto* manager = static_cast<GtkLayoutManager*>(g_object_new(rulesLayoutType(), nullptr));
+    reinterpret_cast<RulesLayout*>(manager)->rules = rules;
+    return manager;
+}
+
+View* viewOfWidget(GtkWidget* widget) {
+    return widget ? static_cast<View*>(g_object_get_qdata(G_OBJECT(widget), viewQuark())) : nullptr;
+}
+
+Measure measureChild(GtkWidget* child, GtkOrientation orientation, int forSize) {
+    if (forSize >= 0) {
+        int opposite = 0;
+        gtk_widget_measure(child,
+                           orientation == GTK_ORIENTATION_HORIZONTAL ? GTK_ORIENTATION_VERTICAL
+                                                                     : GTK_ORIENTATION_HORIZONTAL,
+                           -1, &opposite, nullptr, nullptr, nullptr);
+        forSize = std::max(forSize, opposite);
+    }
+    Measure m;
+    gtk_widget_measure(child, orientation, forSize, &m.minimum, &m.natural, nullptr, nullptr);
     return m;
 }
 
-void View::Impl::allocate(int width, int height) {
-    allocatedWidth = width;
-    if (measuredForWidth >= 0 && measuredForWidth != width) {
-        measuredForWidth = -1;
-        if (heightChangesAt(width, measuredHeight)) relayoutBeforePaint(widget);
-    }
-    allocateContent(width, height);
-}
-
-void View::Impl::snapshot(GtkWidget* self, GtkSnapshot* snapshot) {
-    const Layer& layer = owner->layer();
-    const float width = static_cast<float>(gtk_widget_get_width(self));
-    const float height = static_cast<float>(gtk_widget_get_height(self));
-    graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, width, height);
-    const float radius =
-        std::clamp(static_cast<float>(layer.cornerRadius()), 0.0f, std::min(width, height) / 2);
-    GskRoundedRect rounded;
-    gsk_rounded_rect_init_from_rect(&rounded, &bounds, radius);
-
-    if (background && background->alpha > 0) {
-        const GdkRGBA color = toRgba(*background);
-        if (radius > 0) {
-            gtk_snapshot_push_rounded_clip(snapshot, &rounded);
-            gtk_snapshot_append_color(snapshot, &color, &bounds);
-            gtk_snapshot_pop(snapshot);
-        } else {
-            gtk_snapshot_append_color(snapshot, &color, &bounds);
-        }
-    }
-    WidgetHooks::snapshot(self, snapshot);
-    // The border lies above the content, as a layer border does.
-    if (layer.borderWidth() > 0) {
-        const float w = static_cast<float>(layer.borderWidth());
-        const GdkRGBA color = toRgba(layer.borderColor().value_or(Color{0, 0, 0, 1}));
-        const float widths[4] = {w, w, w, w};
-        const GdkRGBA colors[4] = {color, color, color, color};
-        gtk_snapshot_append_border(snapshot, &rounded, widths, colors);
-    }
-    // The keyboard focus ring, inside the edges so no neighbour clips it; drawn
-    // only while focus is visible, so a screen no key has touched keeps its pixels.
-    if (gtk_widget_has_visible_focus(accessibleWidget())) {
-        constexpr float ring = 2;
-        const GdkRGBA color = toRgba(owner->tintColor().withAlphaComponent(1));
-        const float widths[4] = {ring, ring, ring, ring};
-        const GdkRGBA colors[4] = {color, color, color, color};
-        gtk_snapshot_append_border(snapshot, &rounded, widths, colors);
-    }
+void allocateLoose(GtkWidget* child) {
+    GtkRequisition natural;
+    gtk_widget_get_preferred_size(child, nullptr, &natural);
+    GtkAllocation allocation{0, 0, natural.width, natural.height};
+    gtk_widget_size_allocate(child, &allocation, -1);
 }
 
 // ---- View::Impl ----
 
-namespace {
-const char* cssClassOf(ViewKind kind) {
-    switch (kind) {
-        case ViewKind::Plain: return "plain";
-        case ViewKind::Label: return "label";
-        case ViewKind::Button: return "button";
-        case ViewKind::Stack: return "stack";
-        case ViewKind::Scroll: return "scroll";
-        case ViewKind::Web: return "web";
-    }
-    return "plain";
-}
-}  // namespace
-
-// Assistive technology sees the GTK labels and buttons inside; a view's own
-// widget is structure without a name (any other role would be announced by its
-// type name). The role can be set only before the accessible context exists.
-View::Impl::Impl(ViewKind kind) : kind(kind), widget(newPlatformWidget(this, cssClassOf(kind))) {
-    markStructural(widget);
+View::Impl::Impl(ViewKind kind, GtkWidget* widget) : kind(kind), widget_(GTK_WIDGET(g_object_ref_sink(widget))) {
+    gtk_widget_add_css_class(widget_, kPlatformCssClass);
+    gtk_widget_add_css_class(widget_, kKindClasses[static_cast<int>(kind)]);
 }
 
 View::Impl::~Impl() {
-    detachHooks(widget);
-    g_object_unref(widget);
+    g_object_set_qdata(G_OBJECT(widget_), viewQuark(), nullptr);
+    GtkWidget* parent = gtk_widget_get_parent(widget_);
+    if (GTK_IS_WINDOW(parent)) gtk_window_set_child(GTK_WINDOW(parent), nullptr);
+    else if (parent) gtk_widget_unparent(widget_);
+    g_object_unref(widget_);
 }
 
-GtkWidget* View::Impl::gtkWidget() const { return widget; }
-
-GtkWidget* View::Impl::subviewParent() const { return gtkWidget(); }
-
-Measure View::Impl::measureContent(GtkOrientation, int) const { return {}; }
-
-bool View::Impl::heightChangesAt(int width, int height) const {
-    return measureContent(GTK_ORIENTATION_VERTICAL, width).minimum != height;
+void View::Impl::replaceWidget(GtkWidget* widget) {
+    GtkWidget* old = widget_;
+    widget_ = GTK_WIDGET(g_object_ref_sink(widget));
+    gtk_widget_add_css_class(widget_, kPlatformCssClass);
+    gtk_widget_add_css_class(widget_, kKindClasses[static_cast<int>(kind)]);
+    g_object_set_qdata(G_OBJECT(widget_), viewQuark(), owner);
+    gtk_widget_set_visible(widget_, gtk_widget_get_visible(old));
+    if (GtkWidget* parent = gtk_widget_get_parent(old)) {
+        gtk_widget_insert_after(widget_, parent, old);
+        gtk_widget_unparent(old);
+    }
+    for (auto& name : lookClasses_) {
+        if (!name.empty()) gtk_widget_add_css_class(widget_, name.c_str());
+    }
+    g_object_set_qdata(G_OBJECT(old), viewQuark(), nullptr);
+    g_object_unref(old);
 }
 
-void View::Impl::allocateContent(int, int) {
-    for (auto& subview : subviews) allocateLoose(subview->impl().gtkWidget());
+bool View::Impl::hasContentHeight() const {
+    if (kind == ViewKind::Web || kind == ViewKind::Scroll) return false;
+    return kind != ViewKind::Plain || std::all_of(subviews.begin(), subviews.end(), [](const auto& subview) {
+               return subview->impl().hasContentHeight();
+           });
 }
-
-void View::Impl::queueResize() const { gtk_widget_queue_resize(gtkWidget()); }
-
-void View::Impl::queueDraw() const { gtk_widget_queue_draw(gtkWidget()); }
 
 void View::Impl::recomputeFixedSize() {
     std::array<std::optional<int>, 2> fixed;
@@ -184,16 +264,17 @@ void View::Impl::recomputeFixedSize() {
         if (c->firstAnchor().attribute() == LayoutAttribute::Width) fixed[0] = value;
         if (c->firstAnchor().attribute() == LayoutAttribute::Height) fixed[1] = value;
     }
-    if (fixed != fixedSize) {
-        fixedSize = fixed;
-        queueResize();
-    }
+    if (fixed == fixedSize) return;
+    fixedSize = fixed;
+    queueResize();
 }
 
 // ---- View ----
 
-
-View::View(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) { impl_->owner = this; }
+View::View(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {
+    impl_->owner = this;
+    g_object_set_qdata(G_OBJECT(impl_->gtkWidget()), viewQuark(), this);
+}
 
 View::~View() {
     for (Constraint* constraint : std::vector(impl_->constraints)) constraint->setActive(false);
@@ -209,8 +290,8 @@ void View::addSubview(std::shared_ptr<View> view) {
     view->impl_->superview = this;
     impl_->subviews.push_back(view);
     gtk_widget_set_parent(view->impl_->gtkWidget(), impl_->subviewParent());
-    gtk_widget_queue_resize(view->impl_->gtkWidget());  // its request mode depends on its superview
     refreshConstraints(*view);
+    forEachInSubtree(*view, [](View& v) { v.impl().tintChanged(); });
     impl_->subviewsChanged();
     impl_->queueResize();
 }
@@ -223,7 +304,7 @@ void View::removeFromSuperview() {
     auto& siblings = parent->impl_->subviews;
     siblings.erase(std::remove(siblings.begin(), siblings.end(), self), siblings.end());
     impl_->superview = nullptr;
-    gtk_widget_unparent(impl_->gtkWidget());
+    if (gtk_widget_get_parent(impl_->gtkWidget())) gtk_widget_unparent(impl_->gtkWidget());
     refreshConstraints(*this);
     parent->impl_->subviewsChanged();
     parent->impl_->queueResize();
@@ -240,14 +321,14 @@ bool View::isHidden() const { return !gtk_widget_get_visible(impl_->gtkWidget())
 void View::setBackgroundColor(std::optional<Color> color) {
     impl_->background = color;
     impl_->backgroundChanged();
-    impl_->queueDraw();
+    impl_->updateLook(LookPart::Background);
 }
 
 std::optional<Color> View::backgroundColor() const { return impl_->background; }
 
 void View::setTintColor(std::optional<Color> color) {
     tintColor_ = color;
-    forEachInSubtree(*this, [](View& view) { view.impl().queueDraw(); });
+    forEachInSubtree(*this, [](View& view) { view.impl().tintChanged(); });
 }
 
 Color View::tintColor() const {
@@ -260,40 +341,40 @@ Layer& View::layer() { return layer_; }
 
 LayoutGuide& View::safeAreaLayoutGuide() { return safeArea_; }
 
+namespace {
+Rect boundsIn(GtkWidget* widget, GtkWidget* reference) {
+    graphene_rect_t b;
+    if (!gtk_widget_compute_bounds(widget, reference, &b)) return Rect{};
+    return Rect{{b.origin.x, b.origin.y}, {b.size.width, b.size.height}};
+}
+}  // namespace
+
 Rect View::frame() const {
-    GtkWidget* reference = impl_->superview ? impl_->superview->impl_->subviewParent() : nullptr;
-    graphene_rect_t bounds;
-    if (reference ? gtk_widget_compute_bounds(impl_->gtkWidget(), reference, &bounds)
-                  : gtk_widget_compute_bounds(impl_->gtkWidget(), impl_->gtkWidget(), &bounds))
-        return Rect{{bounds.origin.x, bounds.origin.y}, {bounds.size.width, bounds.size.height}};
-    return Rect{};
+    return boundsIn(impl_->gtkWidget(), impl_->superview ? impl_->superview->impl_->subviewParent() : impl_->gtkWidget());
 }
 
 // Window coordinates are those of the window's content, the root view.
 Rect View::frameInWindow() const {
     GtkWidget* reference = impl_->gtkWidget();
     for (GtkWidget* w = reference; w && !GTK_IS_WINDOW(w); w = gtk_widget_get_parent(w)) reference = w;
-    graphene_rect_t bounds;
-    if (gtk_widget_compute_bounds(impl_->gtkWidget(), reference, &bounds))
-        return Rect{{bounds.origin.x, bounds.origin.y}, {bounds.size.width, bounds.size.height}};
-    return Rect{};
+    return boundsIn(impl_->gtkWidget(), reference);
 }
 
 // ---- Layer ----
 
 void Layer::setCornerRadius(double radius) {
     cornerRadius_ = radius;
-    owner_->impl().queueDraw();
+    owner_->impl().updateLook(LookPart::Radius);
 }
 
 void Layer::setBorderWidth(double width) {
     borderWidth_ = width;
-    owner_->impl().queueDraw();
+    owner_->impl().updateLook(LookPart::Border);
 }
 
 void Layer::setBorderColor(std::optional<Color> color) {
     borderColor_ = color;
-    owner_->impl().queueDraw();
+    owner_->impl().updateLook(LookPart::Border);
 }
 
 }  // namespace platform

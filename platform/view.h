@@ -4,8 +4,8 @@
 //
 // A view owns its subviews (shared ownership: a view stays alive while its
 // superview or anyone else holds it). Later siblings are drawn above earlier ones.
-// Constraints are linear equalities between anchors, solved by GTK's Cassowary
-// constraint layout and installed on the nearest common ancestor of their items.
+// Constraints are linear equalities between anchors, solved by the layout of
+// the nearest common ancestor of their items.
 // A constraint refers to its items without owning them: it must not outlive them.
 
 #include "platform/color.h"

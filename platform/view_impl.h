@@ -2,15 +2,15 @@
 #pragma once
 // Implementation details shared by the platform's .cpp files; never included above platform/.
 //
-// Every view is one platform widget (newPlatformWidget, widget.cpp) whose hooks are its
-// View::Impl. What sits inside it depends on the kind:
-//   plain   -> a constraint host holding the subviews' widgets
-//   stack   -> a GtkBox holding the arranged subviews' widgets
-//   scroll  -> a GtkScrolledWindow around a constraint host holding the subviews
-//   label   -> a GtkLabel; button -> a GtkButton holding its title label's widget;
-//   web     -> a WebKitWebView
-// The view's widget draws the background, border and focus ring, and applies
-// fixed sizes from constant width/height constraints to every kind alike.
+// Every view is exactly one GTK widget:
+//   label  -> its GtkLabel;  button -> its GtkButton, the title's GtkLabel its child
+//   plain  -> a widget of the platform's class whose layout manager solves the
+//             constraints among its subviews (constraint.cpp)
+//   stack  -> a widget of the platform's class whose layout manager lines the
+//             arranged subviews up (stack_view.cpp)
+//   scroll -> its GtkScrolledWindow; the scrolled content is laid out like a plain view
+//   web    -> WebKit's widget once the page engine exists, a plain widget until then
+// Background, border, corner radius and the focus ring are classes of one style sheet (view.cpp).
 
 #include "platform/color.h"
 #include "platform/view.h"
@@ -27,37 +27,30 @@
 namespace platform {
 
 enum class ViewKind { Plain, Label, Button, Stack, Scroll, Web };
+enum class LookPart { Background, Radius, Border, Ring };
 
 struct Measure {
     int minimum = 0;
     int natural = 0;
 };
 
-// What the platform's own widget class does in place of GTK's defaults:
-// measuring, allocation and drawing. Every view's widget has hooks (its
-// View::Impl); a widget made without them behaves as a plain GtkWidget, laid
-// out by its layout manager.
-class WidgetHooks {
+// How a layout manager of the platform's measures and places a widget's children.
+class LayoutRules {
 public:
-    virtual ~WidgetHooks() = default;
-    virtual GtkSizeRequestMode requestMode() const { return GTK_SIZE_REQUEST_HEIGHT_FOR_WIDTH; }
-    virtual Measure measure(GtkOrientation orientation, int forSize) const = 0;
-    virtual void allocate(int width, int height) = 0;
-    // By default the children, in order.
-    virtual void snapshot(GtkWidget* widget, GtkSnapshot* snapshot);
+    virtual ~LayoutRules() = default;
+    virtual Measure measure(GtkWidget* widget, GtkOrientation orientation, int forSize) = 0;
+    virtual void allocate(GtkWidget* widget, int width, int height) = 0;
 };
 
-// A new widget of the platform's class (a full reference, not floating);
-// hooks may be null. CSS name "view"; the class names the kind.
-GtkWidget* newPlatformWidget(WidgetHooks* hooks, const char* cssClass);
-// The hooks of a platform widget; null for any other widget or after detaching.
-WidgetHooks* hooksOf(GtkWidget* widget);
-void detachHooks(GtkWidget* widget);
+// A new widget of the platform's class (CSS name "view", the generic accessible
+// role: structure, never announced); a full reference, not floating.
+GtkWidget* newViewWidget();
+// A layout manager that follows rules (not owned; they outlive it).
+GtkLayoutManager* newLayoutManager(LayoutRules* rules);
 
-class ConstraintHost;
-
-struct View::Impl : WidgetHooks {
-    explicit Impl(ViewKind kind);
+struct View::Impl {
+    // Takes the widget's floating or full reference.
+    Impl(ViewKind kind, GtkWidget* widget);
     virtual ~Impl();
     Impl(const Impl&) = delete;
     Impl& operator=(const Impl&) = delete;
@@ -66,136 +59,59 @@ struct View::Impl : WidgetHooks {
     View* owner = nullptr;
     View* superview = nullptr;
     std::vector<std::shared_ptr<View>> subviews;
-    GtkWidget* widget;
     // Active constraints that name this view (as item or as a guide's owner).
     std::vector<Constraint*> constraints;
     // Active constraints whose first item is this view; the hierarchy keeps them.
     std::vector<std::shared_ptr<Constraint>> ownedConstraints;
+    // Constraints solved among this view's subviews (plain and scroll views only).
+    std::vector<const Constraint*> hosted;
+    bool hostsConstraints = false;
     std::optional<Color> background;
+    // While set, the superview paints this colour over the view's widget, which
+    // is still drawn underneath (a web view hides a page that must not be seen
+    // without stopping WebKit's frames). Superviews of the platform's class only.
+    std::optional<GdkRGBA> cover;
     // From constant width/height constraints: index 0 is width, 1 is height.
     std::array<std::optional<int>, 2> fixedSize;
-    // Where the subviews' constraints are solved: set by plain and scroll views.
-    ConstraintHost* constraintHost = nullptr;
 
-    GtkWidget* gtkWidget() const;
-    // The widget that stands for the view to assistive technology: GTK's own
-    // label or button inside it, else the view's widget.
-    virtual GtkWidget* accessibleWidget() const { return gtkWidget(); }
+    GtkWidget* gtkWidget() const { return widget_; }
     // Where subviews' widgets are parented; also the coordinate space of their frames.
-    virtual GtkWidget* subviewParent() const;
-    virtual GtkSizeRequestMode contentRequestMode() const { return GTK_SIZE_REQUEST_HEIGHT_FOR_WIDTH; }
-    // Size of the content, fixed sizes not yet applied.
-    virtual Measure measureContent(GtkOrientation orientation, int forSize) const;
-    virtual void allocateContent(int width, int height);
-    // Whether the content needs another height than `height` at this width.
-    virtual bool heightChangesAt(int width, int height) const;
-    // Fixed sizes first, then the content. GtkConstraintLayout measures a child's
-    // height only at the child's minimum width, so a view whose superview solves
-    // constraints measures as constant size: its height is the one for the width
-    // it was last given, and a new width has it measured again before the frame
-    // is painted.
-    GtkSizeRequestMode requestMode() const final;
-    Measure measure(GtkOrientation orientation, int forSize) const final;
-    void allocate(int width, int height) final;
-    void snapshot(GtkWidget* widget, GtkSnapshot* snapshot) final;
+    virtual GtkWidget* subviewParent() const { return widget_; }
     // Called after a subview has been added or removed.
     virtual void subviewsChanged() {}
     virtual void backgroundChanged() {}
+    // The view or one around it has another tint.
+    virtual void tintChanged() {}
+    // Whether the view takes the height its content needs where no constraint
+    // fixes it; a web or scroll view (or a plain view holding one) takes what is left.
+    bool hasContentHeight() const;
 
-    void queueResize() const;
-    void queueDraw() const;
+    void queueResize() const { gtk_widget_queue_resize(widget_); }
     void recomputeFixedSize();
-    bool placedByConstraints() const;
-
-    // The width last allocated, and the one the last height measure assumed
-    // (-1 when none did) while the superview solves constraints.
-    std::optional<int> allocatedWidth;
-    mutable int measuredForWidth = -1;
-    mutable int measuredHeight = 0;
-};
-
-// One GtkConstraint to (re)create in a host's layout; a null widget is the host.
-struct HostedConstraint {
-    GtkWidget* target;
-    GtkConstraintAttribute targetAttribute;
-    GtkWidget* source;
-    GtkConstraintAttribute sourceAttribute;
-    double constant;
-};
-
-// A widget whose GtkConstraintLayout places a view's subviews by the constraints
-// among them and to the host's own edges (constraint.cpp). GtkConstraintLayout
-// weighs its children's sizes only while measuring; when it allocates, a height
-// no constraint fixes is whatever its solver last held. So each subview with
-// content of its own keeps the height that content needs, below the views' own
-// constraints, as content hugging does on the phone; a view with no content
-// height (a web or scroll view, or a plain view holding one) takes what is left.
-class ConstraintHost {
-public:
-    explicit ConstraintHost(View::Impl& view);
-    ~ConstraintHost();
-    ConstraintHost(const ConstraintHost&) = delete;
-    ConstraintHost& operator=(const ConstraintHost&) = delete;
-
-    GtkWidget* widget() const { return host_; }
-    void add(const Constraint* key, const HostedConstraint& constraint);
-    void remove(const Constraint* key);
-    void subviewsChanged();
-
-    // As tall as the constraints demand, and as wide as it is made. GTK measures
-    // and allocates a widget with a layout manager through the manager alone, so
-    // the widget that holds the host calls these.
-    Measure measure(GtkOrientation orientation, int forSize) const;
-    void allocate(int width, int height);
-
-    // Changes inside activateConstraints() or a hierarchy change reach each
-    // layout once, when the outermost batch ends.
-    struct Batch {
-        Batch();
-        ~Batch();
-    };
+    // Sets the style sheet's class for one part of the view's look on its widget.
+    void updateLook(LookPart part);
+    // Another widget stands for the view from now on, in the old one's place.
+    void replaceWidget(GtkWidget* widget);
 
 private:
-    struct ContentHeight {
-        GtkWidget* child;
-        int height;
-        bool operator==(const ContentHeight&) const = default;
-    };
-    void updateContentHeights() const;
-    void markDirty();
-    void sync();
-    static void flushDirty();
-
-    View::Impl* view_;
-    GtkWidget* host_;
-    std::vector<std::pair<const Constraint*, HostedConstraint>> hosted_;
-    mutable std::vector<ContentHeight> contentHeights_;
+    GtkWidget* widget_;
+    std::array<std::string, 4> lookClasses_;
 };
 
-// Has the widget measured again before its frame clock paints the next frame.
-void relayoutBeforePaint(GtkWidget* widget);
-// Queues the resizes waiting for the next layout pass now; false if none were.
-bool runQueuedRelayouts();
-
+// The view a widget stands for; null for any other widget.
+View* viewOfWidget(GtkWidget* widget);
 inline View* viewOf(const LayoutAnchor& anchor) { return &anchor.item().owningView(); }
 void forEachInSubtree(View& view, const std::function<void(View&)>& visit);
 // Re-resolves where the constraints of a moved subtree belong (constraint.cpp).
 void refreshConstraints(View& root);
+// The layout rules of a view whose subviews are placed by constraints (constraint.cpp).
+std::unique_ptr<LayoutRules> makeConstraintRules(View::Impl& host);
 
-// Measures a child, clamping for_size to the child's own minimum so GTK never
-// sees a request below what the child said it needs.
+// Measures a child, keeping for_size at or above the child's own minimum so
+// GTK never sees a request below what the child said it needs.
 Measure measureChild(GtkWidget* child, GtkOrientation orientation, int forSize);
-// Places widgets that no layout rule covers at their natural size in the top-left corner.
+// Places a widget that no layout rule covers at its natural size in the top-left corner.
 void allocateLoose(GtkWidget* child);
-
-// Gives a widget that only holds others the generic role, so assistive
-// technology neither announces it nor names it after its type.
-void markStructural(GtkWidget* widget);
-
-// The class of every GTK widget the platform styles with its own style sheet.
-inline constexpr const char* kPlatformCssClass = "hpc";
-// Installs the platform's style sheet on the default display, once.
-void installPlatformStyle();
 
 Color systemTintColor();
 GdkRGBA toRgba(const Color& color);
@@ -205,7 +121,7 @@ class Label;
 void centreLabelText(Label& label);
 
 class Button;
-// The GtkButton inside a button view.
+// The GtkButton of a button view.
 GtkWidget* gtkButtonOf(Button& button);
 
 class Window;

@@ -30,27 +30,10 @@ constexpr std::string_view paintedScript =
 // recovery is recovered again; sooner, the pane is left empty.
 constexpr gint64 recoveryWindowUs = 30 * G_USEC_PER_SEC;
 
-// Drawn over the engine's widget while a new page is on its way: the view's
-// background in place of the page shown before. The engine's widget stays
-// drawn underneath, as WebKit sends the next frame only once the last was
-// drawn; and the cover stays shown and laid out, drawing nothing when lifted,
-// so that covering never waits for a layout.
-struct Cover final : WidgetHooks {
-    Measure measure(GtkOrientation, int) const override { return {}; }
-    void allocate(int, int) override {}
-    void snapshot(GtkWidget* widget, GtkSnapshot* snapshot) override {
-        if (!covering) return;
-        const graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(gtk_widget_get_width(widget)),
-                                                           static_cast<float>(gtk_widget_get_height(widget)));
-        gtk_snapshot_append_color(snapshot, &color, &bounds);
-    }
-    GdkRGBA color{0, 0, 0, 0};
-    bool covering = false;
-};
-
 struct WebImpl : View::Impl, web_engine::EngineEvents {
-    WebImpl(Rect frame, const WebViewConfiguration& configuration)
-        : Impl(ViewKind::Web), configuration(configuration), initialFrame(frame) {}
+    // The frame is the constraints' to set.
+    explicit WebImpl(const WebViewConfiguration& configuration)
+        : Impl(ViewKind::Web, newViewWidget()), configuration(configuration) {}
 
     ~WebImpl() override {
         if (timeoutSource) g_source_remove(timeoutSource);
@@ -58,36 +41,23 @@ struct WebImpl : View::Impl, web_engine::EngineEvents {
             g_signal_handlers_disconnect_by_data(framePaintable, this);
             g_object_unref(framePaintable);
         }
-        if (engine) gtk_widget_unparent(engine->widget());
-        if (coverWidget) {
-            gtk_widget_unparent(coverWidget);
-            g_object_unref(coverWidget);
-        }
     }
 
     // From a new request until the page it brings has drawn its first frame,
     // the view shows its background, never the page shown before: that page's
-    // picture stays in WebKit's widget until the new one arrives.
+    // picture stays in WebKit's widget until the new one arrives. The superview
+    // draws the cover over WebKit's widget, which stays drawn underneath, as
+    // WebKit sends the next frame only once the last was drawn.
     void conceal() {
         if (!engine) return;
         ++revealGeneration;
         revealAfterScripts = false;
-        if (!coverWidget) {
-            coverWidget = newPlatformWidget(&cover, "cover");
-            gtk_widget_set_can_target(coverWidget, false);
-            gtk_widget_set_focusable(coverWidget, false);
-            // Nothing to read: assistive technology reads the page's view.
-            gtk_accessible_update_state(GTK_ACCESSIBLE(coverWidget), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
-            gtk_widget_insert_after(coverWidget, gtkWidget(), engine->widget());
-            queueResize();
-        }
-        cover.color = toRgba(opaque ? Color::white() : background.value_or(Color{0, 0, 0, 0}));
         setCovering(true);
     }
 
-    void setCovering(bool covering) {
-        cover.covering = covering;
-        if (coverWidget) gtk_widget_queue_draw(coverWidget);
+    void setCovering(bool on) {
+        cover = on ? std::optional(toRgba(backgroundColor())) : std::nullopt;
+        if (GtkWidget* parent = gtk_widget_get_parent(gtkWidget())) gtk_widget_queue_draw(parent);
     }
 
     // Uncovers the view once the page has painted what it holds now, unless a
@@ -98,7 +68,7 @@ struct WebImpl : View::Impl, web_engine::EngineEvents {
     // picture in at the next frame it receives, or, when it came in already,
     // it is there by the time a second such round has come back.
     void revealWhenPainted() {
-        if (!engine || !cover.covering) return;
+        if (!engine || !cover) return;
         // The view may be gone by the answer: it is held weakly, as every script completion here does.
         auto current = [owner = owner->weak_from_this(), generation = revealGeneration]() -> WebImpl* {
             std::shared_ptr<View> view = owner.lock();
@@ -147,9 +117,9 @@ struct WebImpl : View::Impl, web_engine::EngineEvents {
             engineUnavailable = true;
             return nullptr;
         }
-        gtk_widget_set_parent(engine->widget(), gtkWidget());
+        // WebKit's widget stands for the view from now on.
+        replaceWidget(engine->widget());
         applyBackground();
-        queueResize();
         return engine.get();
     }
 
@@ -307,38 +277,17 @@ struct WebImpl : View::Impl, web_engine::EngineEvents {
         timeoutSource = 0;
     }
 
+    Color backgroundColor() const { return opaque ? Color::white() : background.value_or(Color{0, 0, 0, 0}); }
+
     void applyBackground() {
         if (!engine) return;
-        const Color color = opaque ? Color::white() : background.value_or(Color{0, 0, 0, 0});
-        engine->setBackgroundColor(toRgba(color));
-        cover.color = toRgba(color);
-        if (coverWidget) gtk_widget_queue_draw(coverWidget);
+        engine->setBackgroundColor(toRgba(backgroundColor()));
+        if (cover) setCovering(true);
     }
 
     void backgroundChanged() override { applyBackground(); }
 
-    Measure measureContent(GtkOrientation orientation, int) const override {
-        const double size = orientation == GTK_ORIENTATION_HORIZONTAL ? initialFrame.size.width
-                                                                      : initialFrame.size.height;
-        return {0, static_cast<int>(size)};
-    }
-
-    void allocateContent(int width, int height) override {
-        if (engine) {
-            GtkWidget* web = engine->widget();
-            measureChild(web, GTK_ORIENTATION_HORIZONTAL, -1);
-            GtkAllocation allocation{0, 0, width, height};
-            gtk_widget_size_allocate(web, &allocation, -1);
-            if (coverWidget) {
-                measureChild(coverWidget, GTK_ORIENTATION_HORIZONTAL, -1);
-                gtk_widget_size_allocate(coverWidget, &allocation, -1);
-            }
-        }
-        for (auto& subview : subviews) allocateLoose(subview->impl().gtkWidget());
-    }
-
     WebViewConfiguration configuration;
-    Rect initialFrame;
     std::unique_ptr<Engine> engine;
     bool engineUnavailable = false;
     std::weak_ptr<NavigationDelegate> delegate;
@@ -363,8 +312,6 @@ struct WebImpl : View::Impl, web_engine::EngineEvents {
     std::function<void(const URLRequest&)> recoveryHandler;
     GdkPaintable* framePaintable = nullptr;
     std::vector<std::function<void()>> frameCallbacks;
-    Cover cover;
-    GtkWidget* coverWidget = nullptr;
     // Raised by every request, so a reveal armed for an older one does nothing.
     unsigned revealGeneration = 0;
     bool revealAfterScripts = false;
@@ -418,8 +365,8 @@ bool isFragmentNavigation(const Engine& engine, const std::string& destination) 
 
 }  // namespace
 
-std::shared_ptr<WebView> WebView::create(Rect frame, const WebViewConfiguration& configuration) {
-    return std::shared_ptr<WebView>(new WebView(std::make_unique<WebImpl>(frame, configuration)));
+std::shared_ptr<WebView> WebView::create(Rect, const WebViewConfiguration& configuration) {
+    return std::shared_ptr<WebView>(new WebView(std::make_unique<WebImpl>(configuration)));
 }
 
 void WebView::setNavigationDelegate(std::weak_ptr<NavigationDelegate> delegate) {

@@ -26,6 +26,8 @@ BUTTONS = [
     "🌤️ Quiet Day", "🌀 Cat-5 Storm", "🌍 Seismic 1.4g", "🛡️ Sky Shield", "☀️ Solar X-Flare",
 ]
 PRESSED = {"🌅 Almanack", "🌤️ Quiet Day"}
+# Each button's frame on the first screen in the 390 px window: tabs, study tours, scenarios.
+BUTTON_SIZES = [(88, 32)] * 4 + [(66, 26)] * 5 + [(114, 27)] * 3 + [(173, 27)] * 2
 TYPE_NAME_MARKS = ("Hpc", "Gtk", "WebKit")
 STUDIO_PAGE_TITLE = "🗣️ Halvane Studio"
 
@@ -122,6 +124,10 @@ def check_first_screen(proc, seal):
         fail(f"pressed buttons: {sorted(pressed_names(nodes))}")
     if not all(b.getState().contains(pyatspi.STATE_FOCUSABLE) for b in buttons):
         fail("a button is not focusable")
+    # What a screen reader highlights and where it clicks is the button as drawn.
+    sizes = [tuple(b.queryComponent().getExtents(pyatspi.WINDOW_COORDS))[2:] for b in buttons]
+    if sizes != BUTTON_SIZES:
+        fail(f"button extents: {sizes}")
     # A screen reader presses a button through its click action.
     without_click = [b.name for b in buttons if "click" not in action_names(b)]
     if without_click:

@@ -324,6 +324,15 @@ TEST_F(AppScreen, LayoutFollowsTheConstraints) {
     EXPECT_LE(Access::sealBadgeLabel(c()).displayedLineCount(), 2);
 }
 
+// The whole screen, web pane included, is one GTK widget per view.
+TEST_F(AppScreen, EveryViewIsOneWidget) {
+    launch({});
+    ASSERT_TRUE(platform::testing::waitForFrame(*window));
+    const auto count = platform::testing::countWidgets(c().view());
+    EXPECT_GT(count.views, 50);
+    EXPECT_EQ(count.widgets, count.views);
+}
+
 TEST_F(AppScreen, ReceiptWriteFailureStillPrintsTheLine) {
     launch({"--scenario", "seismic"});
     const std::string missingDir = tmpDir + "/missing/dir";

@@ -20,7 +20,7 @@ using platform::testing::focusedView;
 using platform::testing::pressKeys;
 using platform::testing::runUntil;
 
-GtkAccessible* accessible(View& view) { return GTK_ACCESSIBLE(view.impl().accessibleWidget()); }
+GtkAccessible* accessible(View& view) { return GTK_ACCESSIBLE(view.impl().gtkWidget()); }
 
 // GTK's checkers answer with a message on mismatch and null on a match.
 std::string labelMismatch(View& view, const std::string& expected) {
@@ -72,19 +72,20 @@ TEST_F(AccessibilityTest, EveryViewKindHasItsRoleAndOnlyTextsAndButtonsHaveNames
         View& view;
         GtkAccessibleRole role;
         std::optional<std::string> name;
+        const char* cssName;
         const char* cssClass;
     } cases[] = {
-        {"label", *label, GTK_ACCESSIBLE_ROLE_LABEL, "SEALED_POCKET_CELL", "label"},
-        {"button", *button, GTK_ACCESSIBLE_ROLE_BUTTON, "🌀 Cat-5 Storm", "button"},
-        {"stack", *stack, GTK_ACCESSIBLE_ROLE_GENERIC, std::nullopt, "stack"},
-        {"scroll view", *scroll, GTK_ACCESSIBLE_ROLE_GENERIC, std::nullopt, "scroll"},
-        {"plain view", *plain, GTK_ACCESSIBLE_ROLE_GENERIC, std::nullopt, "plain"},
-        {"root view", root(), GTK_ACCESSIBLE_ROLE_GENERIC, std::nullopt, "plain"},
+        {"label", *label, GTK_ACCESSIBLE_ROLE_LABEL, "SEALED_POCKET_CELL", "label", "label"},
+        {"button", *button, GTK_ACCESSIBLE_ROLE_BUTTON, "🌀 Cat-5 Storm", "button", "button"},
+        {"stack", *stack, GTK_ACCESSIBLE_ROLE_GENERIC, std::nullopt, "view", "stack"},
+        {"scroll view", *scroll, GTK_ACCESSIBLE_ROLE_GROUP, std::nullopt, "scrolledwindow", "scroll"},
+        {"plain view", *plain, GTK_ACCESSIBLE_ROLE_GENERIC, std::nullopt, "view", "plain"},
+        {"root view", root(), GTK_ACCESSIBLE_ROLE_GENERIC, std::nullopt, "view", "plain"},
     };
     for (const auto& t : cases) {
-        // A theme or a test finds every view as "view" with its kind as class.
+        // A theme or a test finds every view by its GTK widget's name with its kind as class.
         GtkWidget* widget = t.view.impl().gtkWidget();
-        EXPECT_STREQ(gtk_widget_get_css_name(widget), "view") << t.what;
+        EXPECT_STREQ(gtk_widget_get_css_name(widget), t.cssName) << t.what;
         EXPECT_TRUE(gtk_widget_has_css_class(widget, t.cssClass)) << t.what;
         EXPECT_TRUE(gtk_test_accessible_has_role(accessible(t.view), t.role))
             << t.what << " has role " << gtk_accessible_get_accessible_role(accessible(t.view));
@@ -94,10 +95,6 @@ TEST_F(AccessibilityTest, EveryViewKindHasItsRoleAndOnlyTextsAndButtonsHaveNames
     }
     // The button's title label would repeat its name.
     EXPECT_TRUE(gtk_test_accessible_has_state(accessible(*button->titleLabel()), GTK_ACCESSIBLE_STATE_HIDDEN));
-    // The scroll view's own scrolling region is the scroll pane inside it.
-    GtkWidget* region = gtk_widget_get_first_child(scroll->impl().gtkWidget());
-    ASSERT_TRUE(GTK_IS_SCROLLED_WINDOW(region));
-    EXPECT_TRUE(gtk_test_accessible_has_role(GTK_ACCESSIBLE(region), GTK_ACCESSIBLE_ROLE_GROUP));
     EXPECT_EQ(gtk_window_get_title(gtkWindowOf(window())), std::string("Halvane Pocket Cell"));
 }
 
@@ -122,6 +119,30 @@ TEST_F(AccessibilityTest, NamesAndSelectionFollowEveryChange) {
                   "")
             << "selected " << selected;
     }
+}
+
+// Each view is one GTK widget: a button is its GtkButton holding its title's
+// GtkLabel, so the widget assistive technology reports on is the frame drawn
+// and clicked; only a scrolled window has parts of GTK's own.
+TEST_F(AccessibilityTest, EveryViewIsOneWidget) {
+    auto button = addButton("one", 20);
+    auto stack = StackView::create();
+    auto scroll = ScrollView::create();
+    auto inner = Label::create();
+    inner->setText("inside");
+    stack->addArrangedSubview(Label::create());
+    stack->addArrangedSubview(Button::create(ButtonType::System));
+    scroll->addSubview(stack);
+    scroll->addSubview(inner);
+    root().addSubview(scroll);
+    root().addSubview(View::create());
+    show();
+
+    const auto count = platform::testing::countWidgets(root());
+    EXPECT_EQ(count.views, 10);
+    EXPECT_EQ(count.widgets, count.views);
+    EXPECT_EQ(gtk_widget_get_width(gtkButtonOf(*button)), 100);
+    EXPECT_EQ(gtk_widget_get_height(gtkButtonOf(*button)), 32);
 }
 
 // Real key presses: Tab and Shift+Tab walk a row in order, Return and Space

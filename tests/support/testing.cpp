@@ -128,9 +128,9 @@ bool pressKeys(Window& window, const std::vector<std::string>& keys) {
 }
 
 View* focusedView(Window& window) {
-    // A button view's focus sits on the GtkButton inside it, a web view's on WebKit's widget.
+    // A web view's focus may sit on a widget WebKit keeps inside it.
     for (GtkWidget* focus = gtk_window_get_focus(gtkWindowOf(window)); focus; focus = gtk_widget_get_parent(focus)) {
-        if (auto* impl = dynamic_cast<View::Impl*>(hooksOf(focus))) return impl->owner;
+        if (View* view = viewOfWidget(focus)) return view;
     }
     return nullptr;
 }
@@ -164,6 +164,29 @@ Size minimumWindowSize(Window& window) {
     return Size{static_cast<double>(width), static_cast<double>(height)};
 }
 
+namespace {
+
+int countViews(View& view) {
+    int count = 1;
+    if (auto* button = dynamic_cast<Button*>(&view); button && button->titleLabel()) ++count;
+    for (const auto& subview : view.subviews()) count += countViews(*subview);
+    return count;
+}
+
+// Counts every widget but those whose nearest ancestor standing for a view is a scrolled window.
+int countWidgetsUnder(GtkWidget* widget) {
+    GtkWidget* owner = gtk_widget_get_parent(widget);
+    while (owner && !viewOfWidget(owner)) owner = gtk_widget_get_parent(owner);
+    int count = viewOfWidget(widget) || !owner || !GTK_IS_SCROLLED_WINDOW(owner) ? 1 : 0;
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
+        count += countWidgetsUnder(child);
+    return count;
+}
+
+}  // namespace
+
+WidgetCount countWidgets(View& root) { return {countWidgetsUnder(root.impl().gtkWidget()), countViews(root)}; }
+
 void setTextScale(double scale) {
     g_object_set(gtk_settings_get_default(), "gtk-xft-dpi", static_cast<int>(scale * 96 * 1024 + 0.5), nullptr);
 }
@@ -173,17 +196,12 @@ void layoutNow(Window& window) {
     if (!content) return;
     const Rect frame = window.frame();
     const int width = static_cast<int>(frame.size.width), height = static_cast<int>(frame.size.height);
-    // Again while views given another width than they were measured at ask for it,
-    // as the frame clock's layout phase repeats.
-    for (int pass = 0; pass < 4; ++pass) {
-        int minimumWidth = 0, minimumHeight = 0;
-        gtk_widget_measure(content, GTK_ORIENTATION_HORIZONTAL, -1, &minimumWidth, nullptr, nullptr, nullptr);
-        const int laidOutWidth = std::max(width, minimumWidth);
-        gtk_widget_measure(content, GTK_ORIENTATION_VERTICAL, laidOutWidth, &minimumHeight, nullptr, nullptr, nullptr);
-        GtkAllocation allocation{0, 0, laidOutWidth, std::max(height, minimumHeight)};
-        gtk_widget_size_allocate(content, &allocation, -1);
-        if (!runQueuedRelayouts()) break;
-    }
+    int minimumWidth = 0, minimumHeight = 0;
+    gtk_widget_measure(content, GTK_ORIENTATION_HORIZONTAL, -1, &minimumWidth, nullptr, nullptr, nullptr);
+    const int laidOutWidth = std::max(width, minimumWidth);
+    gtk_widget_measure(content, GTK_ORIENTATION_VERTICAL, laidOutWidth, &minimumHeight, nullptr, nullptr, nullptr);
+    GtkAllocation allocation{0, 0, laidOutWidth, std::max(height, minimumHeight)};
+    gtk_widget_size_allocate(content, &allocation, -1);
 }
 
 }  // namespace platform::testing

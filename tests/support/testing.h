@@ -67,6 +67,16 @@ Size minimumWindowSize(Window& window);
 // does through GtkSettings' gtk-xft-dpi.
 void setTextScale(double scale);
 
+// The GTK widgets under a view's widget, and the views they should stand for
+// (a button's title label among them). GTK's own parts of a scrolled window (its
+// scroll bars, the viewport and the content that holds the scroll view's
+// subviews) are not counted; any other widget that stands for no view is.
+struct WidgetCount {
+    int widgets = 0;
+    int views = 0;
+};
+WidgetCount countWidgets(View& root);
+
 // Measures and allocates the window's content at the window's frame size now,
 // without waiting for the frame clock (for benchmarks and layout checks).
 void layoutNow(Window& window);
