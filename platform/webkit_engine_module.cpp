@@ -205,6 +205,9 @@ public:
         for (const std::string& origin : origins)
             if (std::string normal = originOf(origin.c_str()); !normal.empty()) allowedOrigins_.push_back(normal);
         anyOrigin_ = origins.empty();
+        // A link opens a connection to its address as it is clicked, before the
+        // navigation is asked about: an address the view may not go to gets none.
+        setFeature("LinkPreconnect", anyOrigin_);
     }
 
     void evaluate(std::string_view script, std::function<void(std::optional<std::string>)> done) override {
@@ -228,6 +231,17 @@ public:
 
 private:
     using Done = std::function<void(std::optional<std::string>)>;
+
+    // Sets one of WebKit's features that the embedder controls, when this version has it.
+    void setFeature(const char* identifier, bool enabled) {
+        WebKitFeatureList* features = webkit_settings_get_all_features();
+        for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+            WebKitFeature* feature = webkit_feature_list_get(features, i);
+            if (g_strcmp0(webkit_feature_get_identifier(feature), identifier) == 0)
+                webkit_settings_set_feature_enabled(webkit_web_view_get_settings(view()), feature, enabled);
+        }
+        webkit_feature_list_unref(features);
+    }
 
     bool allows(const char* address) const {
         if (anyOrigin_) return true;

@@ -93,8 +93,14 @@ protected:
         WindowFixture::TearDown();
     }
 
-    // What the window draws now at its centre, inside the page.
-    Rgba8 centre() { return platform::testing::pixelAt(window(), 195, 422); }
+    // The centre of the window's next frame, inside the page, read as soon as it has been painted.
+    Rgba8 centre() {
+        std::optional<Rgba8> pixel;
+        window().afterNextFramePresented([&] { pixel = platform::testing::pixelAt(window(), 195, 422); });
+        gtk_widget_queue_draw(GTK_WIDGET(gtkWindowOf(window())));
+        runUntil([&] { return pixel.has_value(); }, 20s);
+        return pixel.value_or(Rgba8{0, 0, 0, 0});
+    }
     // Whether a pointer at the centre reaches WebKit's own widget.
     bool centreReachesThePage() {
         GtkWidget* picked = gtk_widget_pick(GTK_WIDGET(gtkWindowOf(window())), 195, 422, GTK_PICK_DEFAULT);
@@ -157,8 +163,6 @@ TEST_F(WebViewRecoveryTest, KilledWebProcessReloadsTheShownRequestOnceThenLeaves
         const Rgba8 seen = centre();
         EXPECT_TRUE(same(seen, background))
             << "frame " << frame << " showed " << int(seen.r) << "," << int(seen.g) << "," << int(seen.b);
-        gtk_widget_queue_draw(GTK_WIDGET(gtkWindowOf(window())));
-        ASSERT_TRUE(platform::testing::waitForFrame(window()));
     }
     EXPECT_FALSE(centreReachesThePage());
 
