@@ -210,7 +210,9 @@ TEST_F(StudioHelper, StoppedHelperIsFoundByTheNextWebTapOrCrashReloadAndReplaced
                     static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                                std::chrono::steady_clock::now() - start)
                                                .count()));
-        EXPECT_EQ(web.lastRequest()->url.absoluteString(), "http://127.0.0.1:18788/halvane?scenario=solar-flare");
+        // The reload loads the same request again; the bridge brings the current reading.
+        EXPECT_EQ(web.lastRequest()->url.absoluteString(),
+                  std::string("http://127.0.0.1:18788/halvane?scenario=") + (webProcessKilled ? "seismic" : "solar-flare"));
         EXPECT_NE(studioServerLauncher().helperProcessId(), 0);
         EXPECT_NE(studioServerLauncher().helperProcessId(), stopped);
         EXPECT_TRUE(platform::testing::runUntil([&] { return kill(stopped, 0) != 0; }, 30s))
