@@ -57,20 +57,10 @@ std::string URL::query() const { return part(text_, g_uri_get_query); }
 std::string URL::fragment() const { return part(text_, g_uri_get_fragment); }
 
 std::string percentEncodeQueryValue(std::string_view text) {
-    static const char hex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size() * 3);
-    for (unsigned char c : text) {
-        const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                                c == '-' || c == '.' || c == '_' || c == '~';
-        if (unreserved) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 0xF];
-        }
-    }
+    // The bytes form, not g_uri_escape_string: a NUL byte is escaped too, not an end.
+    char* escaped = g_uri_escape_bytes(reinterpret_cast<const guint8*>(text.data()), text.size(), nullptr);
+    std::string out = escaped;
+    g_free(escaped);
     return out;
 }
 

@@ -3,6 +3,7 @@
 
 #include <pthread.h>
 
+#include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -17,14 +18,13 @@ namespace {
 constexpr const char* usage = "usage: halvane-studio [--port N]   (N in 0..65535; 0 picks a free port)\n";
 
 bool parsePort(std::string_view text, std::uint16_t& port) {
-  if (text.empty() || text.size() > 5) return false;
-  unsigned long value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + static_cast<unsigned long>(c - '0');
-  }
-  if (value > 65535) return false;
-  port = static_cast<std::uint16_t>(value);
+  // At most five characters: from_chars would take any run of leading zeros.
+  if (text.size() > 5) return false;
+  std::uint16_t value = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (error != std::errc{} || stop != end) return false;
+  port = value;
   return true;
 }
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "studio/routes.h"
 
+#include <algorithm>
+#include <locale>
 #include <string>
 
 #include "studio/assets.h"
@@ -14,12 +16,9 @@ constexpr std::string_view plain = "text/plain; charset=utf-8";
 }  // namespace
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
+  // The classic locale folds A-Z alone, whatever locale the process was given.
+  static const auto& ctype = std::use_facet<std::ctype<char>>(std::locale::classic());
+  return std::ranges::equal(a, b, [](char x, char y) { return ctype.tolower(x) == ctype.tolower(y); });
 }
 
 bool isOwnHost(std::string_view host, std::uint16_t port) {

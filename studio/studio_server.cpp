@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <optional>
 #include <stdexcept>
@@ -128,12 +129,13 @@ MHD_Result refuse(MHD_Connection* connection, const Refusal& refusal) {
 
 // A declared length that is all digits, or nullopt.
 std::optional<std::size_t> declaredLength(std::string_view text) {
-  if (text.empty() || text.size() > 19) return std::nullopt;
+  // Nineteen digits always fit in 64 bits, so a longer length is refused before
+  // it could wrap.
+  if (text.size() > 19) return std::nullopt;
   std::size_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + static_cast<std::size_t>(c - '0');
-  }
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (error != std::errc{} || stop != end) return std::nullopt;
   return value;
 }
 

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
-// The floor for platform_bench: the same dashboard built from GTK's widgets
+// The floor for platform_bench: the app's dashboard built from GTK's widgets
 // alone (bare_gtk_dashboard.h). The reported time is again building the tree,
-// installing it in a shown window and one measure + allocate pass at phone size.
+// installing it in a shown window of the phone screen's size (390 x 844, the
+// platform's default screen) and one measure + allocate pass of the window's
+// content at that size, as platform::testing::layoutNow does it.
 
 #include "bench/platform/bare_gtk_dashboard.h"
 
@@ -10,6 +12,9 @@
 #include <algorithm>
 
 namespace {
+
+constexpr int screenWidth = 390;
+constexpr int screenHeight = 844;
 
 void waitForFrame(GtkWidget* window) {
     bool painted = false;
@@ -21,28 +26,33 @@ void waitForFrame(GtkWidget* window) {
     g_signal_handler_disconnect(clock, handler);
 }
 
+// GTK's own widgets ask for no second pass, which layoutNow gives views that do.
+void layoutNow(GtkWidget* content) {
+    int minimumWidth = 0, minimumHeight = 0;
+    gtk_widget_measure(content, GTK_ORIENTATION_HORIZONTAL, -1, &minimumWidth, nullptr, nullptr, nullptr);
+    const int width = std::max(screenWidth, minimumWidth);
+    gtk_widget_measure(content, GTK_ORIENTATION_VERTICAL, width, &minimumHeight, nullptr, nullptr, nullptr);
+    GtkAllocation allocation{0, 0, width, std::max(screenHeight, minimumHeight)};
+    gtk_widget_size_allocate(content, &allocation, -1);
+}
+
 void BM_BuildAndLayOutBareGtkDashboard(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         GtkWidget* window = gtk_window_new();
-        gtk_window_set_default_size(GTK_WINDOW(window), 390, 844);
+        gtk_window_set_default_size(GTK_WINDOW(window), screenWidth, screenHeight);
         gtk_widget_set_visible(window, TRUE);
         while (!gtk_widget_get_mapped(window)) g_main_context_iteration(nullptr, TRUE);
         waitForFrame(window);
-        bare_gtk::widgetCount = 0;
+        int widgets = 0;
         state.ResumeTiming();
 
-        GtkWidget* root = bare_gtk::dashboard();
+        GtkWidget* root = bare_gtk::dashboard("quiet", &widgets);
         gtk_window_set_child(GTK_WINDOW(window), root);
-        int minimumWidth = 0, minimumHeight = 0;
-        gtk_widget_measure(root, GTK_ORIENTATION_HORIZONTAL, -1, &minimumWidth, nullptr, nullptr, nullptr);
-        const int width = std::max(390, minimumWidth);
-        gtk_widget_measure(root, GTK_ORIENTATION_VERTICAL, width, &minimumHeight, nullptr, nullptr, nullptr);
-        GtkAllocation allocation{0, 0, width, std::max(844, minimumHeight)};
-        gtk_widget_size_allocate(root, &allocation, -1);
+        layoutNow(root);
 
         state.PauseTiming();
-        state.counters["widgets"] = bare_gtk::widgetCount;
+        state.counters["widgets"] = widgets;
         gtk_window_destroy(GTK_WINDOW(window));
         for (int i = 0; i < 10 && g_main_context_iteration(nullptr, FALSE); ++i) {
         }

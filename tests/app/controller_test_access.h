@@ -7,6 +7,7 @@
 struct HalvanePocketRootViewControllerTestAccess {
     using Controller = HalvanePocketRootViewController;
 
+    static void setupChrome(Controller& c) { c.setupChrome(); }
     static void applyScenario(Controller& c, const std::string& key) { c.applyScenario(key); }
     static void switchTab(Controller& c, const std::string& key) { c.switchTab(key); }
     static void writeSelfTestReceipt(Controller& c) { c.writeSelfTestReceipt(); }

@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 namespace platform {
@@ -242,6 +243,41 @@ TEST(UrlTest, ParsesWhatAUrlParserAcceptsAndNothingElse) {
 TEST(UrlTest, QueryValuesKeepOnlyUnreservedCharacters) {
     EXPECT_EQ(percentEncodeQueryValue("sky-shield_1.0~"), "sky-shield_1.0~");
     EXPECT_EQ(percentEncodeQueryValue("a b&c=d/é"), "a%20b%26c%3Dd%2F%C3%A9");
+    EXPECT_EQ(percentEncodeQueryValue(std::string_view("a\0b", 3)), "a%00b");
+    EXPECT_EQ(percentEncodeQueryValue(""), "");
+}
+
+// The hand-written encoder that GLib's replaced: every byte alone, then random
+// texts, must come out the same from both.
+std::string handPercentEncode(std::string_view text) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                                c == '-' || c == '.' || c == '_' || c == '~';
+        if (unreserved) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 0xF];
+        }
+    }
+    return out;
+}
+
+TEST(UrlTest, QueryValueEncodingMatchesTheHandWrittenEncoder) {
+    for (int byte = 0; byte < 256; ++byte) {
+        const std::string text(1, static_cast<char>(byte));
+        EXPECT_EQ(percentEncodeQueryValue(text), handPercentEncode(text)) << "byte " << byte;
+    }
+    std::mt19937 random(27);
+    std::uniform_int_distribution<int> length(0, 40), byte(0, 255);
+    for (int i = 0; i < 2000; ++i) {
+        std::string text(static_cast<std::size_t>(length(random)), '\0');
+        for (char& c : text) c = static_cast<char>(byte(random));
+        ASSERT_EQ(percentEncodeQueryValue(text), handPercentEncode(text)) << "random text " << i;
+    }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -51,6 +52,30 @@ class StudioServerTest : public ::testing::Test {
     EXPECT_EQ(ok.status, 200) << "a good request failed after " << after;
   }
 };
+
+// Only the 26 ASCII letters fold: bytes 0x20 apart that are not letters, and
+// letters outside ASCII, stay different.
+TEST(StudioRoutes, CaseInsensitiveEqualityFoldsAsciiLettersOnly) {
+  const struct {
+    std::string_view a, b;
+    bool equal;
+  } cases[] = {
+      {"", "", true},
+      {"localhost", "LocalHost", true},
+      {"CONTENT-LENGTH", "content-length", true},
+      {"http://", "HTTP://", true},
+      {"ab", "abc", false},
+      {"a", "b", false},
+      {"[", "{", false},
+      {"@", "`", false},
+      {"\xC3\x89", "\xC3\xA9", false},
+      {std::string_view("a\0", 2), std::string_view("A\0", 2), true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(HalvaneStudio::equalsIgnoringCase(c.a, c.b), c.equal) << "'" << c.a << "' vs '" << c.b << "'";
+    EXPECT_EQ(HalvaneStudio::equalsIgnoringCase(c.b, c.a), c.equal) << "'" << c.b << "' vs '" << c.a << "'";
+  }
+}
 
 // Every non-loopback IPv4 address of this machine.
 std::vector<in_addr> externalAddresses() {
