@@ -133,10 +133,21 @@ private:
             system.add(std::move(row));
         };
         if (hostSize) fix(unknowns - 1, *hostSize);
+        // While text grows, a subview's constant height is a floor under its content's.
+        std::vector<std::optional<int>> floors(subviews.size());
+        const bool grows = !across && textGrows();
         for (const Constraint* c : host_->hosted) {
             const auto& second = c->secondAnchor();
             if (horizontal(c->firstAnchor().attribute()) != across || (second && horizontal(second->attribute()) != across))
                 continue;
+            if (grows && !second && c->firstAnchor().attribute() == LayoutAttribute::Height) {
+                const View* view = viewOf(c->firstAnchor());
+                auto it = std::find_if(subviews.begin(), subviews.end(), [view](const auto& s) { return s.get() == view; });
+                if (it != subviews.end() && (*it)->impl().hasContentHeight()) {
+                    floors[static_cast<size_t>(it - subviews.begin())] = static_cast<int>(std::lround(c->constant()));
+                    continue;
+                }
+            }
             std::vector<double> row(unknowns + 1, 0);
             row[unknowns] = c->constant();
             if (addTerms(row, c->firstAnchor(), 1) && (!second || addTerms(row, *second, -1))) system.add(std::move(row));
@@ -145,6 +156,8 @@ private:
             const View::Impl& child = subviews[i]->impl();
             if (!gtk_widget_should_layout(child.gtkWidget())) continue;
             if (across) fix(2 * i + 1, measureChild(child.gtkWidget(), GTK_ORIENTATION_HORIZONTAL, -1).natural);
+            else if (floors[i])
+                fix(2 * i + 1, grownHeight(child.gtkWidget(), *floors[i], pixels(xs[2 * i + 1])).minimum);
             else if (child.hasContentHeight())
                 fix(2 * i + 1, measureChild(child.gtkWidget(), GTK_ORIENTATION_VERTICAL, pixels(xs[2 * i + 1])).minimum);
         }

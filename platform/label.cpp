@@ -10,6 +10,7 @@
 #include "platform/view_impl.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace platform {
 
@@ -21,26 +22,49 @@ constexpr PangoWeight kPangoWeights[] = {PANGO_WEIGHT_NORMAL, PANGO_WEIGHT_MEDIU
 
 guint16 channel(double component) { return static_cast<guint16>(std::clamp(component, 0.0, 1.0) * 65535 + 0.5); }
 
+struct LabelImpl;
+
+// Every label, so a change of the text scaling can lift or restore their line limits.
+std::unordered_set<LabelImpl*>& allLabels() {
+    static std::unordered_set<LabelImpl*> labels;
+    return labels;
+}
+
+double cachedScale = 0;  // 0 until read
+
+double readTextScale() {
+    int dpi = -1;
+    g_object_get(gtk_settings_get_default(), "gtk-xft-dpi", &dpi, nullptr);
+    return dpi > 0 ? dpi / (96.0 * 1024) : 1.0;
+}
+
+void watchTextScale();
+
 // GtkLabel measures its own text; the layouts ask it only for its natural
 // width and for its height at the width they give it.
 struct LabelImpl : View::Impl {
     LabelImpl() : Impl(ViewKind::Label, gtk_label_new(nullptr)) {
         gtk_label_set_xalign(label(), 0);
         gtk_label_set_wrap_mode(label(), PANGO_WRAP_WORD_CHAR);
+        watchTextScale();
+        allLabels().insert(this);
         applyLines();
         applyAttributes();
     }
+    ~LabelImpl() override { allLabels().erase(this); }
 
     GtkLabel* label() const { return GTK_LABEL(gtkWidget()); }
 
     // 1: one line, cut at the end; n > 1: wrapped, at most n lines, the last cut
-    // at the end; 0: wrapped without limit.
+    // at the end; 0: wrapped without limit. The limits are for text at its own
+    // size: larger text keeps every line it needs.
     void applyLines() {
         GtkLabel* l = label();
-        gtk_label_set_single_line_mode(l, lines == 1);
-        gtk_label_set_wrap(l, lines != 1);
-        gtk_label_set_lines(l, lines > 0 ? lines : -1);
-        gtk_label_set_ellipsize(l, lines > 0 ? PANGO_ELLIPSIZE_END : PANGO_ELLIPSIZE_NONE);
+        const int limit = textGrows() ? 0 : lines;
+        gtk_label_set_single_line_mode(l, limit == 1);
+        gtk_label_set_wrap(l, limit != 1);
+        gtk_label_set_lines(l, limit > 0 ? limit : -1);
+        gtk_label_set_ellipsize(l, limit > 0 ? PANGO_ELLIPSIZE_END : PANGO_ELLIPSIZE_NONE);
     }
 
     void applyAttributes() {
@@ -65,9 +89,39 @@ struct LabelImpl : View::Impl {
     int lines = 1;
 };
 
+void watchTextScale() {
+    if (cachedScale > 0) return;
+    cachedScale = readTextScale();
+    g_signal_connect(gtk_settings_get_default(), "notify::gtk-xft-dpi", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer) {
+                         const bool grew = textGrows();
+                         cachedScale = readTextScale();
+                         // GTK relayouts the text itself; the limits and fixed heights are ours.
+                         if (grew == textGrows()) return;
+                         for (LabelImpl* impl : allLabels()) {
+                             impl->applyLines();
+                             impl->queueResize();
+                         }
+                     }),
+                     nullptr);
+}
+
 LabelImpl& labelImpl(const Label& label) { return static_cast<LabelImpl&>(label.impl()); }
 
 }  // namespace
+
+double textScale() {
+    watchTextScale();
+    return cachedScale;
+}
+
+// A hundredth above 1, so a dpi rounded to 1/1024 still counts as 1.
+bool textGrows() { return textScale() > 1.01; }
+
+Measure grownHeight(GtkWidget* child, int fixedHeight, int width) {
+    if (!textGrows()) return {fixedHeight, fixedHeight};
+    const Measure content = measureChild(child, GTK_ORIENTATION_VERTICAL, width);
+    return {std::max(fixedHeight, content.minimum), std::max(fixedHeight, content.minimum)};
+}
 
 std::shared_ptr<Label> Label::create() { return std::shared_ptr<Label>(new Label(std::make_unique<LabelImpl>())); }
 
@@ -105,7 +159,7 @@ int Label::displayedLineCount() const {
     auto& impl = labelImpl(*this);
     if (impl.text.empty()) return 0;
     const int count = pango_layout_get_line_count(gtk_label_get_layout(impl.label()));
-    return impl.lines > 0 ? std::min(count, impl.lines) : count;
+    return impl.lines > 0 && !textGrows() ? std::min(count, impl.lines) : count;
 }
 
 void centreLabelText(Label& label) {

@@ -42,8 +42,14 @@ struct StackImpl : View::Impl, LayoutRules {
     }
 
     Measure sizeOf(const View::Impl& child, int axisIndex, int forSize) const {
-        if (child.fixedSize[axisIndex]) return {*child.fixedSize[axisIndex], *child.fixedSize[axisIndex]};
         if (child.fixedSize[1 - axisIndex]) forSize = *child.fixedSize[1 - axisIndex];
+        if (child.fixedSize[axisIndex]) {
+            if (axisIndex == 1) return grownHeight(child.gtkWidget(), *child.fixedSize[1], forSize);
+            return {*child.fixedSize[0], *child.fixedSize[0]};
+        }
+        // While text grows a fixed height is only a floor: a width for it would
+        // be the width of the text on one line.
+        if (axisIndex == 0 && child.fixedSize[1] && textGrows()) forSize = -1;
         return measureChild(child.gtkWidget(), orientationOf(axisIndex), forSize);
     }
 

@@ -116,6 +116,15 @@ void allocateLoose(GtkWidget* child);
 Color systemTintColor();
 GdkRGBA toRgba(const Color& color);
 
+// The desktop's text scaling (GtkSettings' gtk-xft-dpi over 96 dpi), 1 where unset.
+double textScale();
+// Above 1, line limits and heights given for one size of text become minimums:
+// the text is shown whole however large it is.
+bool textGrows();
+// A height the dashboard fixed for text: while text grows, the larger of it and
+// what the content needs.
+Measure grownHeight(GtkWidget* child, int fixedHeight, int width);
+
 class Label;
 // Centres a label's text (a button's title).
 void centreLabelText(Label& label);

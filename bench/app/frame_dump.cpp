@@ -6,7 +6,9 @@
 //   app_frame_dump [--text-scale S] [--width W] [--snapshots DIR]
 // --text-scale sets the desktop's text scaling first (1.5: "Large Text");
 // --width makes the window narrower or wider than the phone's 390;
-// --snapshots also writes each native tab's picture there as TAB-SCENARIO.png.
+// --snapshots also writes each native tab's picture there as TAB-SCENARIO.png;
+// --check-whole 1 also prints every label or button text not shown whole
+// ("cut\tWHERE\tTEXT") and their count.
 // The last line gives the smallest size the window accepts.
 // Run on a display (xvfb-run -a -s "-screen 0 1280x1024x24 -noreset"), GSK_RENDERER=cairo.
 
@@ -51,12 +53,16 @@ void dump(const platform::View& view, const std::string& where) {
 int main(int argc, char** argv) {
     platform::testing::initialize();
     std::string snapshots;
+    bool checkWhole = false;
+    int looked = 0;
+    int cut = 0;
     double width = 390;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
         if (option == "--text-scale") platform::testing::setTextScale(std::atof(argv[i + 1]));
         else if (option == "--snapshots") snapshots = argv[i + 1];
         else if (option == "--width") width = std::atof(argv[i + 1]);
+        else if (option == "--check-whole") checkWhole = std::atoi(argv[i + 1]) != 0;
     }
     // No studio server: a web tab's load fails at once, and the native views are what is dumped.
     setenv("HALVANE_POCKET_CELL_STUDIO", "/nonexistent/studio-server", 1);
@@ -74,11 +80,19 @@ int main(int argc, char** argv) {
             Access::applyScenario(*controller, scenario);
             platform::testing::waitForFrame(*window);
             dump(controller->view(), tab + "/" + scenario);
+            if (checkWhole) {
+                const auto texts = platform::testing::textsNotShownWhole(controller->view());
+                for (const std::string& text : texts)
+                    std::printf("cut\t%s/%s\t%s\n", tab.c_str(), scenario.c_str(), text.c_str());
+                cut += static_cast<int>(texts.size());
+                looked += platform::testing::textsLookedAt();
+            }
             if (!snapshots.empty() && Dashboard::showsNativeCards(tabRow.pane))
                 window->writeSnapshotPng(snapshots + "/" + tab + "-" + scenario + ".png");
         }
     }
     const platform::Size minimum = platform::testing::minimumWindowSize(*window);
+    if (checkWhole) std::printf("%d texts looked at, %d not shown whole\n", looked, cut);
     std::printf("minimum window size %gx%g\n", minimum.width, minimum.height);
     return 0;
 }

@@ -186,6 +186,73 @@ TEST_F(ControlsTest, TextFollowsTheDesktopsTextScaling) {
     }
 }
 
+// Line limits and heights fixed for one line of text hold at the desktop's
+// usual text size; above it they are floors, so larger text wraps and its
+// views grow instead of cutting it. The change applies while the window runs.
+TEST_F(ControlsTest, LargerTextWrapsAndGrowsFixedHeightsWhileRunning) {
+    GtkSettings* settings = gtk_settings_get_default();
+    int dpiBefore = 0;
+    g_object_get(settings, "gtk-xft-dpi", &dpiBefore, nullptr);
+    struct Restore {
+        GtkSettings* settings;
+        int dpi;
+        ~Restore() { g_object_set(settings, "gtk-xft-dpi", dpi, nullptr); }
+    } restore{settings, dpiBefore};
+    g_object_set(settings, "gtk-xft-dpi", 96 * 1024, nullptr);
+
+    auto label = Label::create();
+    label->setText("• 7. U1/U2 Ultra-Wideband [NearbyInteraction]: ToF = 12100 ps · det=4000000000");
+    label->setFont(Font::monospacedSystemFont(9.5, FontWeight::Medium));
+    label->setNumberOfLines(1);
+    // A fixed height solved among a plain view's constraints...
+    auto loose = Button::create(ButtonType::System);
+    loose->setTitle("🗣️ 3D Studio", ControlState::Normal);
+    // ...and one in a row of equal buttons.
+    auto row = StackView::create();
+    row->setAxis(LayoutAxis::Horizontal);
+    row->setDistribution(StackDistribution::FillEqually);
+    std::vector<std::shared_ptr<Button>> rowButtons;
+    for (const char* title : {"🌀 Cat-5 Storm", "🌍 Seismic 1.4g", "☀️ Solar X-Flare"}) {
+        auto button = Button::create(ButtonType::System);
+        button->setTitle(title, ControlState::Normal);
+        button->titleLabel()->setFont(Font::systemFont(10.5, FontWeight::Bold));
+        button->heightAnchor().constraintEqualToConstant(27)->setActive(true);
+        row->addArrangedSubview(button);
+        rowButtons.push_back(button);
+    }
+    double top = 10;
+    for (const std::shared_ptr<View>& view : std::vector<std::shared_ptr<View>>{label, loose, row}) {
+        view->setTranslatesAutoresizingMaskIntoConstraints(false);
+        root().addSubview(view);
+        activateConstraints({view->topAnchor().constraintEqualTo(root().topAnchor(), top),
+                             view->leadingAnchor().constraintEqualTo(root().leadingAnchor(), 10),
+                             view->widthAnchor().constraintEqualToConstant(view == loose ? 80 : 320)});
+        top += 200;
+    }
+    activateConstraints({loose->heightAnchor().constraintEqualToConstant(32)});
+    show(360);
+
+    auto expectAsTheyAreGiven = [&] {
+        EXPECT_EQ(label->displayedLineCount(), 1);
+        EXPECT_EQ(loose->frame().size.height, 32);
+        for (const auto& button : rowButtons) EXPECT_EQ(button->frame().size.height, 27) << button->title(ControlState::Normal);
+        // The one-line label is cut: that is what its limit asks for at this size.
+        EXPECT_FALSE(platform::testing::textsNotShownWhole(root()).empty());
+    };
+    expectAsTheyAreGiven();
+
+    g_object_set(settings, "gtk-xft-dpi", 144 * 1024, nullptr);
+    ASSERT_TRUE(waitForFrame(window()));
+    EXPECT_GT(label->displayedLineCount(), 1);
+    EXPECT_GT(loose->frame().size.height, 32);
+    for (const auto& button : rowButtons) EXPECT_GT(button->frame().size.height, 27) << button->title(ControlState::Normal);
+    EXPECT_EQ(platform::testing::textsNotShownWhole(root()), std::vector<std::string>{});
+
+    g_object_set(settings, "gtk-xft-dpi", 96 * 1024, nullptr);
+    ASSERT_TRUE(waitForFrame(window()));
+    expectAsTheyAreGiven();
+}
+
 // The controller's view loads once, its did-load hook running before the first frame.
 TEST(WindowTest, RootViewLoadsOnceBeforeTheFirstFrame) {
     struct Recorder : ViewController {

@@ -187,6 +187,43 @@ int countWidgetsUnder(GtkWidget* widget) {
 
 WidgetCount countWidgets(View& root) { return {countWidgetsUnder(root.impl().gtkWidget()), countViews(root)}; }
 
+namespace {
+
+int looked = 0;
+
+void collectCut(GtkWidget* widget, std::vector<std::string>& cut) {
+    if (!gtk_widget_get_mapped(widget)) return;
+    if (GTK_IS_LABEL(widget) && *gtk_label_get_text(GTK_LABEL(widget))) {
+        ++looked;
+        PangoLayout* layout = gtk_label_get_layout(GTK_LABEL(widget));
+        PangoRectangle logical;
+        pango_layout_get_pixel_extents(layout, nullptr, &logical);
+        // A pixel of rounding either way is no clipping.
+        bool whole = !pango_layout_is_ellipsized(layout) && logical.width <= gtk_widget_get_width(widget) + 1 &&
+                     logical.height <= gtk_widget_get_height(widget) + 1;
+        graphene_rect_t bounds;
+        GtkWidget* holder = gtk_widget_get_parent(widget);
+        if (whole && holder && gtk_widget_compute_bounds(widget, holder, &bounds))
+            whole = bounds.origin.x >= -1 && bounds.origin.y >= -1 &&
+                    bounds.origin.x + bounds.size.width <= gtk_widget_get_width(holder) + 1 &&
+                    bounds.origin.y + bounds.size.height <= gtk_widget_get_height(holder) + 1;
+        if (!whole) cut.emplace_back(gtk_label_get_text(GTK_LABEL(widget)));
+    }
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
+        collectCut(child, cut);
+}
+
+}  // namespace
+
+std::vector<std::string> textsNotShownWhole(View& root) {
+    looked = 0;
+    std::vector<std::string> cut;
+    collectCut(root.impl().gtkWidget(), cut);
+    return cut;
+}
+
+int textsLookedAt() { return looked; }
+
 void setTextScale(double scale) {
     g_object_set(gtk_settings_get_default(), "gtk-xft-dpi", static_cast<int>(scale * 96 * 1024 + 0.5), nullptr);
 }

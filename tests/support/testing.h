@@ -77,6 +77,13 @@ struct WidgetCount {
 };
 WidgetCount countWidgets(View& root);
 
+// The texts of the shown labels under a view's widget (button titles among
+// them) that are not shown whole: cut with an ellipsis, or laid out larger than
+// the label, or the label larger than the widget that holds it (which clips it).
+std::vector<std::string> textsNotShownWhole(View& root);
+// How many texts the last textsNotShownWhole() looked at.
+int textsLookedAt();
+
 // Measures and allocates the window's content at the window's frame size now,
 // without waiting for the frame clock (for benchmarks and layout checks).
 void layoutNow(Window& window);
