@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
-// Plain views, the constraints between anchors, and the layout manager that
-// solves them among a view's subviews.
+// Plain views, the constraints between anchors, and the layout that solves them
+// among the subviews of a plain or scroll view for its layout manager.
 //
 // GtkConstraintLayout would solve these equations too, but it measures each
 // child once, through gtk_widget_get_preferred_size(), so a text that wraps
