@@ -15,16 +15,17 @@ namespace {
 
 struct ButtonImpl : View::Impl {
     ButtonImpl() : Impl(ViewKind::Button, gtk_button_new()), titleLabel(Label::create()) {
-        centreLabelText(*titleLabel);
+        GtkWidget* title = titleLabel->impl().gtkWidget();
+        gtk_label_set_xalign(GTK_LABEL(title), 0.5);
+        gtk_label_set_justify(GTK_LABEL(title), GTK_JUSTIFY_CENTER);
         titleLabel->setFont(Font::systemFont(15, FontWeight::Regular));
         titleLabel->setTextColor(systemTintColor());
         // The button is named by its title; the label inside would say it twice.
-        gtk_accessible_update_state(GTK_ACCESSIBLE(titleLabel->impl().gtkWidget()), GTK_ACCESSIBLE_STATE_HIDDEN,
-                                    TRUE, -1);
+        gtk_accessible_update_state(GTK_ACCESSIBLE(title), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
         // The space around the title is the label's, inside the button's frame.
-        gtk_widget_set_margin_top(titleLabel->impl().gtkWidget(), 6);
-        gtk_widget_set_margin_bottom(titleLabel->impl().gtkWidget(), 6);
-        gtk_button_set_child(button(), titleLabel->impl().gtkWidget());
+        gtk_widget_set_margin_top(title, 6);
+        gtk_widget_set_margin_bottom(title, 6);
+        gtk_button_set_child(button(), title);
         // A tap leaves the keyboard focus where it was, as a phone's tap does.
         gtk_widget_set_focus_on_click(gtkWidget(), FALSE);
         g_signal_connect_swapped(gtkWidget(), "clicked", G_CALLBACK(+[](ButtonImpl* impl) { impl->runActions(); }),
@@ -37,12 +38,7 @@ struct ButtonImpl : View::Impl {
 
     GtkButton* button() const { return GTK_BUTTON(gtkWidget()); }
     // The focus ring takes the tint in force where the button is.
-    void tintChanged() override {
-        const Color tint = owner->tintColor();
-        if (tint == ringTint) return;
-        ringTint = tint;
-        updateLook(LookPart::Ring);
-    }
+    void tintChanged() override { updateLook(LookPart::Ring); }
 
     void runActions() {
         std::shared_ptr<View> keepAlive = owner->weak_from_this().lock();
@@ -54,11 +50,9 @@ struct ButtonImpl : View::Impl {
     }
 
     std::shared_ptr<Label> titleLabel;
-    std::string title;
     std::optional<Color> titleColor;
     std::vector<Action> actions;
     bool selected = false;
-    std::optional<Color> ringTint;
 };
 
 ButtonImpl& buttonImpl(const Button& button) { return static_cast<ButtonImpl&>(button.impl()); }
@@ -73,12 +67,12 @@ std::shared_ptr<Button> Button::create(ButtonType) {
 
 void Button::setTitle(std::string_view title, ControlState) {
     auto& impl = buttonImpl(*this);
-    impl.title = std::string(title);
     impl.titleLabel->setText(title);
-    gtk_accessible_update_property(GTK_ACCESSIBLE(impl.gtkWidget()), GTK_ACCESSIBLE_PROPERTY_LABEL, impl.title.c_str(), -1);
+    gtk_accessible_update_property(GTK_ACCESSIBLE(impl.gtkWidget()), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                   impl.titleLabel->text().c_str(), -1);
 }
 
-std::string Button::title(ControlState) const { return buttonImpl(*this).title; }
+std::string Button::title(ControlState) const { return buttonImpl(*this).titleLabel->text(); }
 
 void Button::setTitleColor(const Color& color, ControlState) {
     auto& impl = buttonImpl(*this);
@@ -100,7 +94,5 @@ void Button::setSelected(bool selected) {
 bool Button::isSelected() const { return buttonImpl(*this).selected; }
 
 void Button::addAction(Action action, ControlEvent) { buttonImpl(*this).actions.push_back(std::move(action)); }
-
-GtkWidget* gtkButtonOf(Button& button) { return button.impl().gtkWidget(); }
 
 }  // namespace platform

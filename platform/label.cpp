@@ -10,6 +10,7 @@
 #include "platform/view_impl.h"
 
 #include <algorithm>
+#include <optional>
 #include <unordered_set>
 
 namespace platform {
@@ -30,15 +31,15 @@ std::unordered_set<LabelImpl*>& allLabels() {
     return labels;
 }
 
-double cachedScale = 0;  // 0 until read
+std::optional<bool> textGrowsNow;  // unset until first read
 
-double readTextScale() {
+// The desktop's text scaling is GtkSettings' gtk-xft-dpi over 96 dpi; a
+// hundredth above 1, so a dpi rounded to 1/1024 still counts as 1.
+bool readTextGrows() {
     int dpi = -1;
     g_object_get(gtk_settings_get_default(), "gtk-xft-dpi", &dpi, nullptr);
-    return dpi > 0 ? dpi / (96.0 * 1024) : 1.0;
+    return dpi > 96 * 1024 * 1.01;
 }
-
-void watchTextScale();
 
 // GtkLabel measures its own text; the layouts ask it only for its natural
 // width and for its height at the width they give it.
@@ -46,7 +47,6 @@ struct LabelImpl : View::Impl {
     LabelImpl() : Impl(ViewKind::Label, gtk_label_new(nullptr)) {
         gtk_label_set_xalign(label(), 0);
         gtk_label_set_wrap_mode(label(), PANGO_WRAP_WORD_CHAR);
-        watchTextScale();
         allLabels().insert(this);
         applyLines();
         applyAttributes();
@@ -89,33 +89,26 @@ struct LabelImpl : View::Impl {
     int lines = 1;
 };
 
-void watchTextScale() {
-    if (cachedScale > 0) return;
-    cachedScale = readTextScale();
+LabelImpl& labelImpl(const Label& label) { return static_cast<LabelImpl&>(label.impl()); }
+
+}  // namespace
+
+bool textGrows() {
+    if (textGrowsNow) return *textGrowsNow;
+    textGrowsNow = readTextGrows();
     g_signal_connect(gtk_settings_get_default(), "notify::gtk-xft-dpi", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer) {
-                         const bool grew = textGrows();
-                         cachedScale = readTextScale();
                          // GTK relayouts the text itself; the limits and fixed heights are ours.
-                         if (grew == textGrows()) return;
+                         const bool grew = *textGrowsNow;
+                         textGrowsNow = readTextGrows();
+                         if (grew == *textGrowsNow) return;
                          for (LabelImpl* impl : allLabels()) {
                              impl->applyLines();
                              impl->queueResize();
                          }
                      }),
                      nullptr);
+    return *textGrowsNow;
 }
-
-LabelImpl& labelImpl(const Label& label) { return static_cast<LabelImpl&>(label.impl()); }
-
-}  // namespace
-
-double textScale() {
-    watchTextScale();
-    return cachedScale;
-}
-
-// A hundredth above 1, so a dpi rounded to 1/1024 still counts as 1.
-bool textGrows() { return textScale() > 1.01; }
 
 Measure grownHeight(GtkWidget* child, int fixedHeight, int width) {
     if (!textGrows()) return {fixedHeight, fixedHeight};
@@ -160,12 +153,6 @@ int Label::displayedLineCount() const {
     if (impl.text.empty()) return 0;
     const int count = pango_layout_get_line_count(gtk_label_get_layout(impl.label()));
     return impl.lines > 0 && !textGrows() ? std::min(count, impl.lines) : count;
-}
-
-void centreLabelText(Label& label) {
-    GtkLabel* l = labelImpl(label).label();
-    gtk_label_set_xalign(l, 0.5);
-    gtk_label_set_justify(l, GTK_JUSTIFY_CENTER);
 }
 
 }  // namespace platform

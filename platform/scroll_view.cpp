@@ -28,11 +28,9 @@ void unnameParts(GtkWidget* scrolled) {
 // The scrolled window is the view's widget. Its content, the one child GTK
 // scrolls, holds the subviews and is laid out as a plain view is, against the
 // scroll view's own edges.
-struct ScrollImpl : View::Impl {
-    ScrollImpl()
-        : Impl(ViewKind::Scroll, gtk_scrolled_window_new()), rules(makeConstraintRules(*this)), content(newViewWidget()) {
-        hostsConstraints = true;
-        gtk_widget_set_layout_manager(content, newLayoutManager(rules.get()));
+struct ScrollImpl : ConstraintHost {
+    ScrollImpl() : ConstraintHost(ViewKind::Scroll, gtk_scrolled_window_new()), content(newViewWidget()) {
+        layOutSubviewsIn(content);
         // The content keeps the height its constraints give it, even when the
         // visible area is taller.
         gtk_widget_set_valign(content, GTK_ALIGN_START);
@@ -75,7 +73,6 @@ struct ScrollImpl : View::Impl {
             new Pending{owner->weak_from_this(), y});
     }
 
-    std::unique_ptr<LayoutRules> rules;
     GtkWidget* content;
     gulong changedHandler = 0;
     std::optional<double> pendingOffset;

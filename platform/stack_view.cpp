@@ -22,10 +22,8 @@ GtkOrientation orientationOf(int axis) { return axis == 0 ? GTK_ORIENTATION_HORI
 // Fill gives the space beyond the natural sizes to the last arranged view whose
 // size along the axis is not fixed; fill-equally gives every shown view the
 // same whole number of pixels, and what is left over stays at the end.
-struct StackImpl : View::Impl, LayoutRules {
-    StackImpl() : Impl(ViewKind::Stack, newViewWidget()) {
-        gtk_widget_set_layout_manager(gtkWidget(), newLayoutManager(this));
-    }
+struct StackImpl : View::Impl {
+    StackImpl() : Impl(ViewKind::Stack, newViewWidget()) { layOutSubviewsIn(gtkWidget()); }
 
     int along() const { return axis == LayoutAxis::Horizontal ? 0 : 1; }
     // Margins before and after the content: along the axis when axis is along().
@@ -72,7 +70,7 @@ struct StackImpl : View::Impl, LayoutRules {
         return sizes;
     }
 
-    Measure measure(GtkWidget*, GtkOrientation orientation, int forSize) override {
+    Measure measure(GtkOrientation orientation, int forSize) override {
         const int axisIndex = orientation == GTK_ORIENTATION_HORIZONTAL ? 0 : 1;
         const auto views = shown();
         const int count = static_cast<int>(views.size());
@@ -99,7 +97,7 @@ struct StackImpl : View::Impl, LayoutRules {
         return {m.minimum + inset(axisIndex), m.natural + inset(axisIndex)};
     }
 
-    void allocate(GtkWidget*, int width, int height) override {
+    void allocate(int width, int height) override {
         const bool rtl = gtk_widget_get_direction(gtkWidget()) == GTK_TEXT_DIR_RTL;
         const int left = marginsRelative ? pixels(rtl ? margins_.trailing : margins_.leading) : 0;
         const int top = marginsRelative ? pixels(margins_.top) : 0;
@@ -133,10 +131,9 @@ struct StackImpl : View::Impl, LayoutRules {
         queueResize();
     }
 
+    // A view taken out of the stack's subviews is no longer arranged either.
     void subviewsChanged() override {
-        // A view taken out of the stack's subviews is no longer arranged either.
         std::erase_if(arranged, [this](const std::shared_ptr<View>& view) { return view->superview() != owner; });
-        queueResize();
     }
 
     LayoutAxis axis = LayoutAxis::Horizontal;
@@ -171,12 +168,10 @@ double StackView::spacing() const { return stackImpl(*this).spacing; }
 
 void StackView::addArrangedSubview(std::shared_ptr<View> view) {
     if (!view) return;
-    auto& impl = stackImpl(*this);
-    std::erase(impl.arranged, view);
-    // Re-arranging makes the view the last one, also the topmost.
+    // Re-adding takes the view out of the stack first: re-arranging makes it
+    // the last one, also the topmost.
     addSubview(view);
-    impl.arranged.push_back(std::move(view));
-    impl.queueResize();
+    stackImpl(*this).arranged.push_back(std::move(view));
 }
 
 // The view stays a subview until it is removed from the superview.

@@ -18,21 +18,7 @@ void forEachInSubtree(View& view, const std::function<void(View&)>& visit) {
     for (auto& subview : std::vector(view.subviews())) forEachInSubtree(*subview, visit);
 }
 
-// ---- Colours and fonts ----
-
-Color Color::rgb(int red, int green, int blue, double alpha) {
-    return Color{red / 255.0, green / 255.0, blue / 255.0, alpha};
-}
-
-Color Color::white() { return Color{1, 1, 1, 1}; }
-
-Color Color::withAlphaComponent(double newAlpha) const { return Color{red, green, blue, newAlpha}; }
-
-Font Font::systemFont(double pointSize, FontWeight weight) { return Font{Design::System, pointSize, weight}; }
-
-Font Font::monospacedSystemFont(double pointSize, FontWeight weight) {
-    return Font{Design::Monospaced, pointSize, weight};
-}
+// ---- Colours ----
 
 Color systemTintColor() { return Color::rgb(0, 122, 255, 1); }
 
@@ -150,14 +136,15 @@ GType viewWidgetType() {
     return type;
 }
 
-struct RulesLayout {
+// Asks the view it was made for to measure and place the widget's children.
+struct HostLayout {
     GtkLayoutManager parent;
-    LayoutRules* rules;
+    View::Impl* host;
 };
 
-LayoutRules& rulesOf(GtkLayoutManager* manager) { return *reinterpret_cast<RulesLayout*>(manager)->rules; }
+View::Impl& hostOf(GtkLayoutManager* manager) { return *reinterpret_cast<HostLayout*>(manager)->host; }
 
-GType rulesLayoutType() {
+GType hostLayoutType() {
     static const GType type = g_type_register_static_simple(
         GTK_TYPE_LAYOUT_MANAGER, "HpcLayout", sizeof(GtkLayoutManagerClass),
         [](gpointer klass, gpointer) {
@@ -165,19 +152,19 @@ GType rulesLayoutType() {
             managerClass->get_request_mode = [](GtkLayoutManager*, GtkWidget*) {
                 return GTK_SIZE_REQUEST_HEIGHT_FOR_WIDTH;
             };
-            managerClass->measure = [](GtkLayoutManager* manager, GtkWidget* widget, GtkOrientation orientation,
+            managerClass->measure = [](GtkLayoutManager* manager, GtkWidget*, GtkOrientation orientation,
                                        int forSize, int* minimum, int* natural, int* minimumBaseline,
                                        int* naturalBaseline) {
-                const Measure m = rulesOf(manager).measure(widget, orientation, forSize);
+                const Measure m = hostOf(manager).measure(orientation, forSize);
                 *minimum = std::max(0, m.minimum);
                 *natural = std::max(*minimum, m.natural);
                 *minimumBaseline = *naturalBaseline = -1;
             };
-            managerClass->allocate = [](GtkLayoutManager* manager, GtkWidget* widget, int width, int height, int) {
-                rulesOf(manager).allocate(widget, width, height);
+            managerClass->allocate = [](GtkLayoutManager* manager, GtkWidget*, int width, int height, int) {
+                hostOf(manager).allocate(width, height);
             };
         },
-        sizeof(RulesLayout), nullptr, static_cast<GTypeFlags>(0));
+        sizeof(HostLayout), nullptr, static_cast<GTypeFlags>(0));
     return type;
 }
 
@@ -185,10 +172,10 @@ GType rulesLayoutType() {
 
 GtkWidget* newViewWidget() { return GTK_WIDGET(g_object_ref_sink(g_object_new(viewWidgetType(), nullptr))); }
 
-GtkLayoutManager* newLayoutManager(LayoutRules* rules) {
-    auto* manager = static_cast<GtkLayoutManager*>(g_object_new(rulesLayoutType(), nullptr));
-    reinterpret_cast<RulesLayout*>(manager)->rules = rules;
-    return manager;
+void View::Impl::layOutSubviewsIn(GtkWidget* widget) {
+    auto* manager = static_cast<GtkLayoutManager*>(g_object_new(hostLayoutType(), nullptr));
+    reinterpret_cast<HostLayout*>(manager)->host = this;
+    gtk_widget_set_layout_manager(widget, manager);
 }
 
 View* viewOfWidget(GtkWidget* widget) {
@@ -218,9 +205,16 @@ void allocateLoose(GtkWidget* child) {
 
 // ---- View::Impl ----
 
-View::Impl::Impl(ViewKind kind, GtkWidget* widget) : kind(kind), widget_(GTK_WIDGET(g_object_ref_sink(widget))) {
+View::Impl::Impl(ViewKind kind, GtkWidget* widget) : kind(kind) { adopt(widget); }
+
+// Takes the widget as the view's own: its classes, its look and the way back to the view.
+void View::Impl::adopt(GtkWidget* widget) {
+    widget_ = GTK_WIDGET(g_object_ref_sink(widget));
     gtk_widget_add_css_class(widget_, kPlatformCssClass);
     gtk_widget_add_css_class(widget_, kKindClasses[static_cast<int>(kind)]);
+    for (auto& name : lookClasses_)
+        if (!name.empty()) gtk_widget_add_css_class(widget_, name.c_str());
+    if (owner) g_object_set_qdata(G_OBJECT(widget_), viewQuark(), owner);
 }
 
 View::Impl::~Impl() {
@@ -233,17 +227,11 @@ View::Impl::~Impl() {
 
 void View::Impl::replaceWidget(GtkWidget* widget) {
     GtkWidget* old = widget_;
-    widget_ = GTK_WIDGET(g_object_ref_sink(widget));
-    gtk_widget_add_css_class(widget_, kPlatformCssClass);
-    gtk_widget_add_css_class(widget_, kKindClasses[static_cast<int>(kind)]);
-    g_object_set_qdata(G_OBJECT(widget_), viewQuark(), owner);
+    adopt(widget);
     gtk_widget_set_visible(widget_, gtk_widget_get_visible(old));
     if (GtkWidget* parent = gtk_widget_get_parent(old)) {
         gtk_widget_insert_after(widget_, parent, old);
         gtk_widget_unparent(old);
-    }
-    for (auto& name : lookClasses_) {
-        if (!name.empty()) gtk_widget_add_css_class(widget_, name.c_str());
     }
     g_object_set_qdata(G_OBJECT(old), viewQuark(), nullptr);
     g_object_unref(old);

@@ -31,6 +31,8 @@ public:
     LayoutAttribute attribute() const { return attribute_; }
 
 protected:
+    std::shared_ptr<Constraint> constraintTo(std::optional<LayoutAnchor> other, double constant) const;
+
     LayoutItem* item_;
     LayoutAttribute attribute_;
 };
@@ -39,20 +41,28 @@ class LayoutXAxisAnchor : public LayoutAnchor {
 public:
     using LayoutAnchor::LayoutAnchor;
     // first = second + constant
-    std::shared_ptr<Constraint> constraintEqualTo(const LayoutXAxisAnchor& other, double constant = 0) const;
+    std::shared_ptr<Constraint> constraintEqualTo(const LayoutXAxisAnchor& other, double constant = 0) const {
+        return constraintTo(other, constant);
+    }
 };
 
 class LayoutYAxisAnchor : public LayoutAnchor {
 public:
     using LayoutAnchor::LayoutAnchor;
-    std::shared_ptr<Constraint> constraintEqualTo(const LayoutYAxisAnchor& other, double constant = 0) const;
+    std::shared_ptr<Constraint> constraintEqualTo(const LayoutYAxisAnchor& other, double constant = 0) const {
+        return constraintTo(other, constant);
+    }
 };
 
 class LayoutDimension : public LayoutAnchor {
 public:
     using LayoutAnchor::LayoutAnchor;
-    std::shared_ptr<Constraint> constraintEqualTo(const LayoutDimension& other, double constant = 0) const;
-    std::shared_ptr<Constraint> constraintEqualToConstant(double constant) const;
+    std::shared_ptr<Constraint> constraintEqualTo(const LayoutDimension& other, double constant = 0) const {
+        return constraintTo(other, constant);
+    }
+    std::shared_ptr<Constraint> constraintEqualToConstant(double constant) const {
+        return constraintTo(std::nullopt, constant);
+    }
 };
 
 // Anything that has anchors: a view or a layout guide.
@@ -69,22 +79,33 @@ public:
     virtual View& owningView() = 0;
 };
 
-class Constraint {
+struct ConstraintHost;
+
+class Constraint : public std::enable_shared_from_this<Constraint> {
 public:
-    Constraint(LayoutAnchor first, std::optional<LayoutAnchor> second, double constant);
-    ~Constraint();
+    Constraint(LayoutAnchor first, std::optional<LayoutAnchor> second, double constant)
+        : first_(first), second_(second), constant_(constant) {}
+    ~Constraint() { setActive(false); }
     Constraint(const Constraint&) = delete;
     Constraint& operator=(const Constraint&) = delete;
 
-    const LayoutAnchor& firstAnchor() const;
-    const std::optional<LayoutAnchor>& secondAnchor() const;
-    double constant() const;
-    bool isActive() const;
+    const LayoutAnchor& firstAnchor() const { return first_; }
+    const std::optional<LayoutAnchor>& secondAnchor() const { return second_; }
+    double constant() const { return constant_; }
+    bool isActive() const { return active_; }
     void setActive(bool active);
 
 private:
-    struct Impl;
-    std::unique_ptr<Impl> impl_;
+    ConstraintHost* hostInHierarchy();
+    void moveTo(ConstraintHost* host);
+
+    LayoutAnchor first_;
+    std::optional<LayoutAnchor> second_;
+    double constant_;
+    bool active_ = false;
+    bool warned_ = false;
+    // The view among whose subviews it is solved; null while inactive or unplaced.
+    ConstraintHost* host_ = nullptr;
 };
 
 // Activates a batch in one call, so the solver sees the whole region at once.

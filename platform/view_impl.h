@@ -34,19 +34,9 @@ struct Measure {
     int natural = 0;
 };
 
-// How a layout manager of the platform's measures and places a widget's children.
-class LayoutRules {
-public:
-    virtual ~LayoutRules() = default;
-    virtual Measure measure(GtkWidget* widget, GtkOrientation orientation, int forSize) = 0;
-    virtual void allocate(GtkWidget* widget, int width, int height) = 0;
-};
-
 // A new widget of the platform's class (CSS name "view", the generic accessible
 // role: structure, never announced); a full reference, not floating.
 GtkWidget* newViewWidget();
-// A layout manager that follows rules (not owned; they outlive it).
-GtkLayoutManager* newLayoutManager(LayoutRules* rules);
 
 struct View::Impl {
     // Takes the widget's floating or full reference.
@@ -63,9 +53,6 @@ struct View::Impl {
     std::vector<Constraint*> constraints;
     // Active constraints whose first item is this view; the hierarchy keeps them.
     std::vector<std::shared_ptr<Constraint>> ownedConstraints;
-    // Constraints solved among this view's subviews (plain and scroll views only).
-    std::vector<const Constraint*> hosted;
-    bool hostsConstraints = false;
     std::optional<Color> background;
     // While set, the superview paints this colour over the view's widget, which
     // is still drawn underneath (a web view hides a page that must not be seen
@@ -79,6 +66,10 @@ struct View::Impl {
     virtual GtkWidget* subviewParent() const { return widget_; }
     // Called after a subview has been added or removed.
     virtual void subviewsChanged() {}
+    // How the layout manager of a view of the platform's class measures and
+    // places the subviews (in the coordinates of subviewParent()).
+    virtual Measure measure(GtkOrientation, int) { return {}; }
+    virtual void allocate(int, int) {}
     virtual void backgroundChanged() {}
     // The view or one around it has another tint.
     virtual void tintChanged() {}
@@ -92,10 +83,25 @@ struct View::Impl {
     void updateLook(LookPart part);
     // Another widget stands for the view from now on, in the old one's place.
     void replaceWidget(GtkWidget* widget);
+    // Has the layout manager of widget, which must be of the platform's class, lay this view's subviews out.
+    void layOutSubviewsIn(GtkWidget* widget);
 
 private:
-    GtkWidget* widget_;
+    void adopt(GtkWidget* widget);
+
+    GtkWidget* widget_ = nullptr;
     std::array<std::string, 4> lookClasses_;
+};
+
+// A view whose subviews are placed by the constraints among them and with it:
+// a plain view, and a scroll view for its content (constraint.cpp).
+struct ConstraintHost : View::Impl {
+    using Impl::Impl;
+    Measure measure(GtkOrientation orientation, int forSize) override;
+    void allocate(int width, int height) override;
+
+    // The active constraints solved here.
+    std::vector<const Constraint*> hosted;
 };
 
 // The view a widget stands for; null for any other widget.
@@ -104,8 +110,6 @@ inline View* viewOf(const LayoutAnchor& anchor) { return &anchor.item().owningVi
 void forEachInSubtree(View& view, const std::function<void(View&)>& visit);
 // Re-resolves where the constraints of a moved subtree belong (constraint.cpp).
 void refreshConstraints(View& root);
-// The layout rules of a view whose subviews are placed by constraints (constraint.cpp).
-std::unique_ptr<LayoutRules> makeConstraintRules(View::Impl& host);
 
 // Measures a child, keeping for_size at or above the child's own minimum so
 // GTK never sees a request below what the child said it needs.
@@ -116,22 +120,13 @@ void allocateLoose(GtkWidget* child);
 Color systemTintColor();
 GdkRGBA toRgba(const Color& color);
 
-// The desktop's text scaling (GtkSettings' gtk-xft-dpi over 96 dpi), 1 where unset.
-double textScale();
-// Above 1, line limits and heights given for one size of text become minimums:
-// the text is shown whole however large it is.
+// Whether the desktop's text scaling (GtkSettings' gtk-xft-dpi over 96 dpi) is
+// above 1. Then line limits and heights given for one size of text become
+// minimums: the text is shown whole however large it is.
 bool textGrows();
 // A height the dashboard fixed for text: while text grows, the larger of it and
 // what the content needs.
 Measure grownHeight(GtkWidget* child, int fixedHeight, int width);
-
-class Label;
-// Centres a label's text (a button's title).
-void centreLabelText(Label& label);
-
-class Button;
-// The GtkButton of a button view.
-GtkWidget* gtkButtonOf(Button& button);
 
 class Window;
 // The GTK application while applicationMain() runs, else null.

@@ -141,8 +141,8 @@ TEST_F(AccessibilityTest, EveryViewIsOneWidget) {
     const auto count = platform::testing::countWidgets(root());
     EXPECT_EQ(count.views, 10);
     EXPECT_EQ(count.widgets, count.views);
-    EXPECT_EQ(gtk_widget_get_width(gtkButtonOf(*button)), 100);
-    EXPECT_EQ(gtk_widget_get_height(gtkButtonOf(*button)), 32);
+    EXPECT_EQ(gtk_widget_get_width(button->impl().gtkWidget()), 100);
+    EXPECT_EQ(gtk_widget_get_height(button->impl().gtkWidget()), 32);
 }
 
 // Real key presses: Tab and Shift+Tab walk a row in order, Return and Space

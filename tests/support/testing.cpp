@@ -44,7 +44,7 @@ bool waitForFrame(Window& window, std::chrono::milliseconds timeout) {
 }
 
 void tap(Button& button) {
-    GtkWidget* widget = gtkButtonOf(button);
+    GtkWidget* widget = button.impl().gtkWidget();
     GtkGesture* gesture = nullptr;
     GListModel* controllers = gtk_widget_observe_controllers(widget);
     for (guint i = 0; !gesture && i < g_list_model_get_n_items(controllers); ++i) {
