@@ -7,6 +7,8 @@
 #include "dashboard/button_look.h"
 #include "dashboard/dashboard_tables.h"
 
+#include <vector>
+
 using platform::Color;
 using platform::Font;
 using platform::FontWeight;
@@ -38,6 +40,53 @@ std::shared_ptr<platform::StackView> makeButtonRow() {
     row->setDistribution(platform::StackDistribution::FillEqually);
     row->setSpacing(4);
     return row;
+}
+
+// The buttons of a row in order, also while lineUpButtons() has split it.
+std::vector<std::shared_ptr<platform::View>> buttonsOf(const platform::StackView& row) {
+    std::vector<std::shared_ptr<platform::View>> buttons;
+    for (const auto& view : row.arrangedSubviews()) {
+        if (auto part = std::dynamic_pointer_cast<platform::StackView>(view))
+            buttons.insert(buttons.end(), part->arrangedSubviews().begin(), part->arrangedSubviews().end());
+        else
+            buttons.push_back(view);
+    }
+    return buttons;
+}
+
+// An equal-width row of buttons at the text's own size; with larger text,
+// rows of at most perRow under each other. A share of a phone's width that
+// holds "Almanack" or "Storm" at 1x would break the word inside at 2x; a
+// wider share keeps each word whole and most titles on one line.
+void lineUpButtons(platform::StackView& row, std::size_t perRow) {
+    const bool split = platform::isLargerTextEnabled();
+    const auto buttons = buttonsOf(row);
+    if (!split && buttons.size() == row.arrangedSubviews().size()) return;
+    for (const auto& button : buttons) button->removeFromSuperview();
+    for (const auto& part : std::vector(row.arrangedSubviews())) part->removeFromSuperview();
+    row.setAxis(split ? platform::LayoutAxis::Vertical : platform::LayoutAxis::Horizontal);
+    platform::StackView* line = &row;
+    for (std::size_t position = 0; position < buttons.size(); ++position) {
+        if (split && position % perRow == 0) {
+            auto part = platform::StackView::create();
+            part->setAxis(platform::LayoutAxis::Horizontal);
+            part->setDistribution(row.distribution());
+            part->setSpacing(row.spacing());
+            row.addArrangedSubview(part);
+            line = part.get();
+        }
+        line->addArrangedSubview(buttons[position]);
+    }
+}
+
+// Lines the row up now and again whenever larger text is switched on or off.
+void keepWordsWhole(const std::shared_ptr<platform::StackView>& row, std::size_t perRow) {
+    lineUpButtons(*row, perRow);
+    platform::observeLargerText([weak = std::weak_ptr(row), perRow] {
+        auto row = weak.lock();
+        if (row) lineUpButtons(*row, perRow);
+        return row != nullptr;
+    });
 }
 
 }  // namespace
@@ -73,6 +122,7 @@ void HalvanePocketRootViewController::setupChrome() {
         tabButtons[tab] = button;
         tabStack->addArrangedSubview(button);
     }
+    keepWordsWhole(tabStack, 2);
 
     header->addSubview(headerBadge);
     header->addSubview(headerTitle);
@@ -126,6 +176,7 @@ void HalvanePocketRootViewController::buildNativeCards() {
     auto studyTourRow = makeButtonRow();
     for (const Dashboard::StudyTourRow& row : Dashboard::studyTourTable)
         studyTourRow->addArrangedSubview(makeStudyTourButton(std::string(row.key), row.title, row.quote));
+    keepWordsWhole(studyTourRow, 3);
     guideCard->addArrangedSubview(guideTitle);
     guideCard->addArrangedSubview(speechBoxLabel);
     guideCard->addArrangedSubview(studyTourRow);

@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <optional>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -32,6 +34,11 @@ std::unordered_set<LabelImpl*>& allLabels() {
 }
 
 std::optional<bool> textGrowsNow;  // unset until first read
+
+std::vector<std::function<bool()>>& largerTextObservers() {
+    static std::vector<std::function<bool()>> observers;
+    return observers;
+}
 
 // The desktop's text scaling is GtkSettings' gtk-xft-dpi over 96 dpi; a
 // hundredth above 1, so a dpi rounded to 1/1024 still counts as 1.
@@ -65,6 +72,22 @@ struct LabelImpl : View::Impl {
         gtk_label_set_wrap(l, limit != 1);
         gtk_label_set_lines(l, limit > 0 ? limit : -1);
         gtk_label_set_ellipsize(l, limit > 0 ? PANGO_ELLIPSIZE_END : PANGO_ELLIPSIZE_NONE);
+    }
+
+    // While text grows a long identifier can be wider than the label: it may
+    // then break after an underscore or an equals sign, never inside a word.
+    // A zero-width space after each is the break opportunity Pango lacks there.
+    void applyText() {
+        std::string shown;
+        if (textGrows()) {
+            shown.reserve(text.size() + text.size() / 4);
+            for (std::size_t i = 0; i < text.size(); ++i) {
+                shown += text[i];
+                if ((text[i] == '_' || text[i] == '=') && i + 1 < text.size() && text[i + 1] != ' ')
+                    shown += "\u200B";
+            }
+        }
+        gtk_label_set_text(label(), (textGrows() ? shown : text).c_str());
     }
 
     void applyAttributes() {
@@ -103,8 +126,14 @@ bool textGrows() {
                          if (grew == *textGrowsNow) return;
                          for (LabelImpl* impl : allLabels()) {
                              impl->applyLines();
+                             impl->applyText();
                              impl->queueResize();
                          }
+                         // An observer may add another while it runs: call a copy.
+                         auto observers = std::exchange(largerTextObservers(), {});
+                         std::erase_if(observers, [](const std::function<bool()>& observer) { return !observer(); });
+                         observers.insert(observers.end(), largerTextObservers().begin(), largerTextObservers().end());
+                         largerTextObservers() = std::move(observers);
                      }),
                      nullptr);
     return *textGrowsNow;
@@ -116,13 +145,20 @@ Measure grownHeight(GtkWidget* child, int fixedHeight, int width) {
     return {std::max(fixedHeight, content.minimum), std::max(fixedHeight, content.minimum)};
 }
 
+bool isLargerTextEnabled() { return textGrows(); }
+
+void observeLargerText(std::function<bool()> observer) {
+    textGrows();  // starts watching the setting
+    largerTextObservers().push_back(std::move(observer));
+}
+
 std::shared_ptr<Label> Label::create() { return std::shared_ptr<Label>(new Label(std::make_unique<LabelImpl>())); }
 
 void Label::setText(std::string_view text) {
     auto& impl = labelImpl(*this);
     if (impl.text == text) return;
     impl.text = std::string(text);
-    gtk_label_set_text(impl.label(), impl.text.c_str());
+    impl.applyText();
 }
 
 const std::string& Label::text() const { return labelImpl(*this).text; }

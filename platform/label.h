@@ -4,6 +4,7 @@
 
 #include "platform/view.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -33,5 +34,12 @@ public:
 protected:
     using View::View;
 };
+
+// Whether the desktop's text scaling shows text larger than its given size
+// (a "Large Text" setting); line limits are then lifted.
+bool isLargerTextEnabled();
+// Calls observer on the main thread after every change of isLargerTextEnabled(),
+// until it returns false.
+void observeLargerText(std::function<bool()> observer);
 
 }  // namespace platform

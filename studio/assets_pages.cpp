@@ -143,6 +143,15 @@ p { margin: 4px 0; }
 [hidden] { display: none !important; }
 .globe-row { display: grid; grid-template-columns: 128px 1fr; gap: 12px; align-items: center; }
 canvas { display: block; width: 128px; height: 128px; }
+/* A pane this narrow in CSS pixels is a phone with larger text (WebKit zooms
+   the page by the desktop's text scaling): the globe goes above its figures and
+   each value under its name, so no line is wider than the pane and no value
+   has to break inside a word. */
+@media (max-width: 300px) {
+  .globe-row { grid-template-columns: 1fr; }
+  .values { grid-template-columns: 1fr; }
+  .values dd { text-align: left; margin-bottom: 4px; }
+}
 )CSS";
 
 // A page is its own head part followed by the shared panels, joined once.

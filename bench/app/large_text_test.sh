@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: Apache-2.0
 # Large text under ctest: at each text scaling above 1 and each narrow width,
 # every label's and button's text on every tab with every scenario is shown
-# whole, no two of them overlap, and the window still shrinks to 360 px.
+# whole (no ellipsis, no clipping, no word split across lines), no two of them
+# overlap, and the window still shrinks to 360 px.
 #
 #   bench/app/large_text_test.sh APP_FRAME_DUMP
 set -euo pipefail

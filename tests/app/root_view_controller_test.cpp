@@ -5,7 +5,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <map>
 #include <optional>
+#include <utility>
+#include <vector>
 
 using platform::Color;
 using platform::ControlState;
@@ -322,6 +325,50 @@ TEST_F(AppScreen, LayoutFollowsTheConstraints) {
     for (std::size_t i = 1; i < 4; ++i)
         EXPECT_GT(cards[i]->frameInWindow().origin.y, cards[i - 1]->frameInWindow().origin.y) << "card " << i;
     EXPECT_LE(Access::sealBadgeLabel(c()).displayedLineCount(), 2);
+}
+
+// Larger text while the window runs: the tabs stand two by two and the study
+// tours three and two, so no title breaks inside a word and every text shows
+// whole; back at 1x everything is where it was.
+TEST_F(AppScreen, LargerTextSplitsButtonRowsWhileTheWindowRuns) {
+    launch({});
+    ASSERT_TRUE(platform::testing::waitForFrame(*window));
+    auto& guideCard = dynamic_cast<platform::StackView&>(*Access::cards(c())[0]);
+    const auto tours = dynamic_cast<platform::StackView&>(*guideCard.arrangedSubviews().at(2)).arrangedSubviews();
+    std::vector<std::pair<std::string, platform::View*>> buttons;
+    for (const auto& [key, button] : Access::tabButtons(c())) buttons.emplace_back(key, button.get());
+    for (std::size_t i = 0; i < tours.size(); ++i) buttons.emplace_back("tour " + std::to_string(i), tours[i].get());
+    auto frames = [&] {
+        std::map<std::string, platform::Rect> result;
+        for (const auto& [name, button] : buttons) result[name] = button->frameInWindow();
+        return result;
+    };
+    const auto before = frames();
+    struct TextScale {
+        explicit TextScale(double scale) { platform::testing::setTextScale(scale); }
+        ~TextScale() { platform::testing::setTextScale(1); }
+    };
+
+    {
+        const TextScale larger(2);
+        ASSERT_TRUE(platform::testing::waitForFrame(*window));
+        const auto f = frames();
+        // Rows from the leading edge: {almanack, sensors} over {studio, hologram}; tours {0, 1, 2} over {3, 4}.
+        for (const auto& [a, b] : {std::pair{"almanack", "sensors"}, {"studio", "hologram"}, {"tour 0", "tour 2"},
+                                   {"tour 3", "tour 4"}})
+            EXPECT_EQ(f.at(a).origin.y, f.at(b).origin.y) << a << " and " << b;
+        for (const auto& [above, below] : {std::pair{"almanack", "studio"}, {"tour 0", "tour 3"}}) {
+            EXPECT_EQ(f.at(above).origin.x, f.at(below).origin.x) << above << " over " << below;
+            EXPECT_GT(f.at(below).origin.y, f.at(above).origin.y + f.at(above).size.height) << above << " over " << below;
+        }
+        EXPECT_EQ(platform::testing::textsNotShownWhole(c().view()), std::vector<std::string>{});
+        // Moved buttons keep their actions.
+        platform::testing::tap(*Access::tabButtons(c()).at("hologram"));
+        EXPECT_EQ(Access::activeTab(c()), "hologram");
+        Access::switchTab(c(), "almanack");
+    }
+    ASSERT_TRUE(platform::testing::waitForFrame(*window));
+    EXPECT_EQ(frames(), before);
 }
 
 // The whole screen, web pane included, is one GTK widget per view.

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <tuple>
 
 namespace {
 
@@ -165,29 +166,46 @@ constexpr const char* layoutReport = R"JS(JSON.stringify((() => {
       previous = node.data[i];
     }
   }
-  return { studyLinks: document.querySelectorAll('a[href^="#"]').length, counts, breaks,
-           overflow: document.documentElement.scrollWidth > document.documentElement.clientWidth };
+  // What sticks out past the pane's right edge, for the failure message.
+  const width = document.documentElement.clientWidth;
+  const wide = [...document.body.querySelectorAll('*')].filter((e) => e.getBoundingClientRect().right > width + 0.5)
+    .slice(0, 5).map((e) => e.tagName + '.' + e.className + ' ' + Math.round(e.getBoundingClientRect().right));
+  return { studyLinks: document.querySelectorAll('a[href^="#"]').length, counts, breaks, wide,
+           overflow: document.documentElement.scrollWidth > width, width, dpr: window.devicePixelRatio };
 })()))JS";
 
-class StudioPageAtWidth : public StudioPage, public ::testing::WithParamInterface<int> {
+// A pane width and the desktop's text scaling.
+class StudioPageAtWidth : public StudioPage, public ::testing::WithParamInterface<std::tuple<int, double>> {
 protected:
-    double width() const override { return GetParam(); }
+    double width() const override { return std::get<0>(GetParam()); }
+    double textScale() const { return std::get<1>(GetParam()); }
+
+    void SetUp() override {
+        platform::testing::setTextScale(textScale());
+        StudioPage::SetUp();
+    }
+    void TearDown() override {
+        StudioPage::TearDown();
+        platform::testing::setTextScale(1);
+    }
 };
 
-// At a phone's width, every page shows each value of the reading at most once,
-// no study links under the native study bar, long values broken at their
-// underscores, and nothing wider than the pane.
+// At a phone's width, also with larger text, every page shows each value of
+// the reading at most once, no study links under the native study bar, long
+// values broken at their underscores, and nothing wider than the pane.
 TEST_P(StudioPageAtWidth, ShowsEachValueOnceAndBreaksLongValuesBetweenWords) {
     const auto hurricane = PocketCellKernel::evaluateScenario("hurricane");
     for (const char* path : {"/halvane?scenario=hurricane", "/ide#study-65", "/ide#study-60", "/ide#study-59",
                              "/ide#weather-globe"}) {
-        const std::string name = std::string(path) + " at " + std::to_string(GetParam()) + " px";
+        const std::string name =
+            std::string(path) + " at " + std::to_string(std::get<0>(GetParam())) + " px, text x" +
+            std::to_string(textScale());
         ASSERT_TRUE(load(path)) << name;
         ASSERT_TRUE(run(nativeTupleScript(hurricane))) << name;
         const nlohmann::json r = evaluate(layoutReport);
         ASSERT_TRUE(r.is_object()) << name;
         EXPECT_EQ(r["studyLinks"], 0) << name;
-        EXPECT_FALSE(r["overflow"].get<bool>()) << name;
+        EXPECT_FALSE(r["overflow"].get<bool>()) << name << ", " << r["width"] << " px wide: " << r["wide"];
         for (const auto& [value, times] : r["counts"].items()) EXPECT_LE(times.get<int>(), 1) << name << ": " << value;
         EXPECT_EQ(r["counts"]["seal"], 1) << name;
         EXPECT_EQ(r["counts"]["source"], 1) << name;
@@ -198,6 +216,8 @@ TEST_P(StudioPageAtWidth, ShowsEachValueOnceAndBreaksLongValuesBetweenWords) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(PhoneWidths, StudioPageAtWidth, ::testing::Values(360, 390));
+INSTANTIATE_TEST_SUITE_P(PhoneWidths, StudioPageAtWidth,
+                         ::testing::Values(std::tuple{360, 1.0}, std::tuple{390, 1.0}, std::tuple{360, 1.5},
+                                           std::tuple{360, 2.0}));
 
 }  // namespace

@@ -191,6 +191,19 @@ namespace {
 
 int looked = 0;
 
+// Whether a line of the layout starts inside a word: a letter or digit on both
+// sides of the break (a word Pango hyphenated or broke at any character).
+bool breaksInsideAWord(PangoLayout* layout) {
+    const char* text = pango_layout_get_text(layout);
+    for (GSList* line = pango_layout_get_lines_readonly(layout); line; line = line->next) {
+        const int start = static_cast<PangoLayoutLine*>(line->data)->start_index;
+        if (start <= 0) continue;
+        const gunichar before = g_utf8_get_char(g_utf8_find_prev_char(text, text + start));
+        if (g_unichar_isalnum(before) && g_unichar_isalnum(g_utf8_get_char(text + start))) return true;
+    }
+    return false;
+}
+
 void collectCut(GtkWidget* widget, std::vector<std::string>& cut) {
     if (!gtk_widget_get_mapped(widget)) return;
     if (GTK_IS_LABEL(widget) && *gtk_label_get_text(GTK_LABEL(widget))) {
@@ -199,7 +212,7 @@ void collectCut(GtkWidget* widget, std::vector<std::string>& cut) {
         PangoRectangle logical;
         pango_layout_get_pixel_extents(layout, nullptr, &logical);
         // A pixel of rounding either way is no clipping.
-        bool whole = !pango_layout_is_ellipsized(layout) && logical.width <= gtk_widget_get_width(widget) + 1 &&
+        bool whole = !pango_layout_is_ellipsized(layout) && !breaksInsideAWord(layout) && logical.width <= gtk_widget_get_width(widget) + 1 &&
                      logical.height <= gtk_widget_get_height(widget) + 1;
         graphene_rect_t bounds;
         GtkWidget* holder = gtk_widget_get_parent(widget);

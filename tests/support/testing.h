@@ -78,8 +78,9 @@ struct WidgetCount {
 WidgetCount countWidgets(View& root);
 
 // The texts of the shown labels under a view's widget (button titles among
-// them) that are not shown whole: cut with an ellipsis, or laid out larger than
-// the label, or the label larger than the widget that holds it (which clips it).
+// them) that are not shown whole: cut with an ellipsis, a word split across
+// two lines, or laid out larger than the label, or the label larger than the
+// widget that holds it (which clips it).
 std::vector<std::string> textsNotShownWhole(View& root);
 // How many texts the last textsNotShownWhole() looked at.
 int textsLookedAt();
