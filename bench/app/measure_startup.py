@@ -133,7 +133,7 @@ def main():
         "bare_dashboard": ([f"{build}/bench/app/app_bare_window", "--dashboard"], ["FIRST_FRAME"], None),
         "probe_studio": ([probe, "--tab", "studio"], ["BRIDGE"], None),
         "floor_studio": ([floor, "--load", STUDIO_URL], ["LOADED", "SCRIPTED"], None),
-        "probe_tap": ([probe, "--tap-studio"], ["TAP", "BRIDGE", "PAINTED"], None),
+        "probe_tap": ([probe, "--tap-studio"], ["TAP", "TAPPED", "TAP_SHOWN", "BRIDGE", "PAINTED"], None),
         "floor_tap": ([floor, "--tap-load", STUDIO_URL], ["TAP", "LOADED", "PAINTED"], None),
         "lazy_floor_tap": ([lazy_floor, "--tap-load", STUDIO_URL], ["TAP", "LOADED", "PAINTED"], None),
     }
@@ -182,6 +182,8 @@ def main():
           f"to the page painted {statistics.median(tap_painted):.1f} ms; floor's web view made and loaded at its tap "
           f"{statistics.median(floor_tap):.1f} ms, painted {statistics.median(floor_painted):.1f} ms; "
           f"lazy floor loaded {statistics.median(lazy_tap):.1f} ms, painted {statistics.median(lazy_painted):.1f} ms")
+    print(f"first studio tap: its own work returned after {statistics.median(since_tap('probe_tap', 'TAPPED')):.1f} ms, "
+          f"the window's next frame painted after {statistics.median(since_tap('probe_tap', 'TAP_SHOWN')):.1f} ms")
     print(f"first tap, painted/floor: {ratio(tap_painted, floor_tap):.3f}"
           f" (goal <= 1.2), bridge/floor: {ratio(tap_bridge, floor_tap):.3f}, "
           f"painted/floor painted: {ratio(tap_painted, floor_painted):.3f}, "
