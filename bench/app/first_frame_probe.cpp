@@ -3,7 +3,7 @@
 // benchmark times from outside, as it times the floor program's:
 //   FIRST_FRAME  when its first frame has been painted;
 //   TAP          with --tap-studio, when it taps the studio tab after that frame,
-//   TAPPED       and when the tap's own work has returned;
+//   TAPPED       and when the tap's own work has returned (the engine made, the load asked for);
 //   TAP_SHOWN    when the window has painted its first frame after the tap;
 //   BRIDGE       when the page has answered the first bridge call (web tabs);
 //   PAINTED      when the window has painted the page after that call.
