@@ -4,6 +4,7 @@
 //   FIRST_FRAME  when its first frame has been painted;
 //   TAP          with --tap-studio, when it taps the studio tab after that frame,
 //   TAPPED       and when the tap's own work has returned (the engine made, the load asked for);
+//   TAP_SHOWN    when the window has painted its first frame after the tap;
 //   BRIDGE       when the page has answered the first bridge call (web tabs);
 //   PAINTED      when the window has painted the page after that call.
 // It quits after FIRST_FRAME, or with --hold after BRIDGE (web tabs) and
@@ -65,6 +66,7 @@ public:
                 line("TAP");
                 platform::testing::tap(*studio);
                 line("TAPPED");
+                window->afterNextFramePresented([] { line("TAP_SHOWN"); });
             }
         });
         return launched;

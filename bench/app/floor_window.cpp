@@ -2,22 +2,60 @@
 // The floor for start-up time and memory on this stack: a bare GTK 4 window of
 // the phone screen's size holding one WebKit web view, and nothing else. It
 // prints FLOOR_READY once the window is presented (where the app prints its
-// console line), FIRST_FRAME when its first frame has been painted, and LOADED
-// when the page given with --load has finished loading. With --tap-load it
+// console line), FIRST_FRAME when its first frame has been painted, LOADED
+// when the page given with --load has finished loading, and SCRIPTED when a
+// script call made then has been answered, as the app's bridge call is. With --tap-load it
 // starts with no web view and, after its first frame, prints TAP, makes the
 // web view at that moment and loads the page: the least a first tap on a web
-// tab can cost. With a PNG path it writes the window there after the first
-// frame, the way the app's snapshot does. It quits after its last line, or
-// with --hold stays until killed.
+// tab can cost; after LOADED it prints PAINTED once the window has shown a
+// frame of the page drawn after the load, as the app's probe does after its
+// bridge call. Built as app_lazy_floor_window it is not linked with WebKit and
+// opens the library at the tap, as the app opens its web engine module: the
+// least a first tap costs when the native start does not carry WebKit. With a
+// PNG path it writes the window there after the first frame, the way the app's
+// snapshot does. It quits after its last line, or with --hold stays until
+// killed.
 // Usage: app_floor_window [--load URL | --tap-load URL] [--hold] [FILE.png]
 
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
+
+// WebKit's calls the floor makes, linked or looked up at the tap.
+struct WebKitCalls {
+    GType (*webViewType)();
+    void (*loadUri)(WebKitWebView*, const char*);
+    void (*evaluate)(WebKitWebView*, const char*, gssize, const char*, const char*, GCancellable*,
+                     GAsyncReadyCallback, gpointer);
+};
+
+#ifdef HPC_FLOOR_LAZY
+const WebKitCalls& webkit() {
+    static const WebKitCalls calls = [] {
+        GModule* library = g_module_open(HPC_WEBKIT_LIBRARY, static_cast<GModuleFlags>(G_MODULE_BIND_LAZY));
+        WebKitCalls found{};
+        if (!library || !g_module_symbol(library, "webkit_web_view_get_type", reinterpret_cast<gpointer*>(&found.webViewType)) ||
+            !g_module_symbol(library, "webkit_web_view_load_uri", reinterpret_cast<gpointer*>(&found.loadUri)) ||
+            !g_module_symbol(library, "webkit_web_view_evaluate_javascript", reinterpret_cast<gpointer*>(&found.evaluate))) {
+            std::fprintf(stderr, "app_lazy_floor_window: cannot open %s: %s\n", HPC_WEBKIT_LIBRARY, g_module_error());
+            std::exit(1);
+        }
+        g_module_make_resident(library);
+        return found;
+    }();
+    return calls;
+}
+#else
+const WebKitCalls& webkit() {
+    static const WebKitCalls calls{webkit_web_view_get_type, webkit_web_view_load_uri, webkit_web_view_evaluate_javascript};
+    return calls;
+}
+#endif
 
 const char* snapshotPath = nullptr;
 const char* loadUrl = nullptr;
@@ -55,15 +93,54 @@ void writeSnapshot(GtkWidget* window) {
     }
 }
 
+// The page's drawing after the load, then the window's frame that shows it.
+// That drawing may have come in already: a change no one sees makes the page
+// draw once more.
+void reportPainted(GtkWidget* web) {
+    GdkPaintable* frames = gtk_widget_paintable_new(web);
+    g_signal_connect(frames, "invalidate-contents", G_CALLBACK(+[](GdkPaintable* frames, GtkWidget* web) {
+                         g_signal_handlers_disconnect_by_data(frames, web);
+                         g_object_unref(frames);
+                         GtkWidget* window = GTK_WIDGET(gtk_widget_get_root(web));
+                         gulong* handler = new gulong;
+                         *handler = g_signal_connect(gtk_widget_get_frame_clock(window), "after-paint",
+                                                     G_CALLBACK(+[](GdkFrameClock* clock, gulong* handler) {
+                                                         g_signal_handler_disconnect(clock, *handler);
+                                                         delete handler;
+                                                         line("PAINTED");
+                                                         g_application_quit(g_application_get_default());
+                                                     }),
+                                                     handler);
+                         gtk_widget_queue_draw(window);
+                     }),
+                     web);
+    webkit().evaluate(reinterpret_cast<WebKitWebView*>(web),
+                      "document.documentElement.style.outline = "
+                      "document.documentElement.style.outline ? '' : '0px solid transparent'",
+                      -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+// One script call answered after the load, as the app makes its bridge call.
+void reportScripted(GtkWidget* web) {
+    webkit().evaluate(reinterpret_cast<WebKitWebView*>(web), "document.readyState", -1, nullptr, nullptr, nullptr,
+                      +[](GObject*, GAsyncResult*, gpointer) {
+                          line("SCRIPTED");
+                          g_application_quit(g_application_get_default());
+                      },
+                      nullptr);
+}
+
 GtkWidget* newLoadingWebView() {
-    GtkWidget* web = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, nullptr));
+    GtkWidget* web = GTK_WIDGET(g_object_new(webkit().webViewType(), nullptr));
     g_signal_connect(web, "load-changed", G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer) {
                          if (event != WEBKIT_LOAD_FINISHED) return;
                          line("LOADED");
-                         quit(GTK_WIDGET(view));
+                         if (hold) return;
+                         if (loadAtTap) reportPainted(GTK_WIDGET(view));
+                         else reportScripted(GTK_WIDGET(view));
                      }),
                      nullptr);
-    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(web), loadUrl);
+    webkit().loadUri(reinterpret_cast<WebKitWebView*>(web), loadUrl);
     return web;
 }
 
@@ -83,7 +160,7 @@ void activate(GtkApplication* app, gpointer) {
     gtk_window_set_default_size(GTK_WINDOW(window), 390, 844);
     if (!loadAtTap)
         gtk_window_set_child(GTK_WINDOW(window),
-                             loadUrl ? newLoadingWebView() : GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, nullptr)));
+                             loadUrl ? newLoadingWebView() : GTK_WIDGET(g_object_new(webkit().webViewType(), nullptr)));
     gtk_window_present(GTK_WINDOW(window));
     line("FLOOR_READY");
     // Presenting realizes the window, so its frame clock exists now.

@@ -13,11 +13,15 @@ Times, in ms from process start:
   - the first frame painted: the app (app_first_frame_probe, the app's own
     start-up plus marker lines), the floor, bare GTK and bare+;
   - for --tab studio, the page's answer to the first bridge call, against the
-    floor's first finished load of the same address;
+    floor's first finished load of the same address and its answer to one
+    script call made then;
   - the first tap on the studio tab after a native start's first frame, to the
     page's answer to the bridge call and to the window's frame that shows the
     page after it, against the floor making its web view after its first frame
-    and loading the same address (the least a first web tap can cost).
+    and loading the same address (the least a first web tap can cost), to its
+    load's end and to its window's frame of the page drawn after it; and
+    against the lazy floor, which also opens WebKit at the tap, as the app
+    opens its web engine module then.
 Memory: total PSS of the program and all its descendants, settled, on the
 native start tab and on the studio tab, against the floor idle and the floor
 showing the same studio page.
@@ -120,6 +124,7 @@ def main():
     line = "HALVANE_POCKET_CELL_IOS_SELFTEST_OK"
     probe = f"{app_build}/bench/app/app_first_frame_probe"
     floor = f"{build}/bench/app/app_floor_window"
+    lazy_floor = f"{build}/bench/app/app_lazy_floor_window"
     programs = {
         "app": ([f"{app_build}/app/halvane-pocket-cell", "--snapshot", f"{work}/app.png"], [line], f"{work}/app.png"),
         "probe": ([probe], [line, "FIRST_FRAME"], None),
@@ -127,9 +132,10 @@ def main():
         "bare": ([f"{build}/bench/app/app_bare_window"], ["FIRST_FRAME"], None),
         "bare_dashboard": ([f"{build}/bench/app/app_bare_window", "--dashboard"], ["FIRST_FRAME"], None),
         "probe_studio": ([probe, "--tab", "studio"], ["BRIDGE"], None),
-        "floor_studio": ([floor, "--load", STUDIO_URL], ["LOADED"], None),
-        "probe_tap": ([probe, "--tap-studio"], ["TAP", "BRIDGE", "PAINTED"], None),
-        "floor_tap": ([floor, "--tap-load", STUDIO_URL], ["TAP", "LOADED"], None),
+        "floor_studio": ([floor, "--load", STUDIO_URL], ["LOADED", "SCRIPTED"], None),
+        "probe_tap": ([probe, "--tap-studio"], ["TAP", "TAPPED", "TAP_SHOWN", "BRIDGE", "PAINTED"], None),
+        "floor_tap": ([floor, "--tap-load", STUDIO_URL], ["TAP", "LOADED", "PAINTED"], None),
+        "lazy_floor_tap": ([lazy_floor, "--tap-load", STUDIO_URL], ["TAP", "LOADED", "PAINTED"], None),
     }
     samples = {name: [] for name in programs}
     for round_ in range(runs + 1):
@@ -158,18 +164,30 @@ def main():
           f"{median_ratio(samples, 'probe', 'bare_dashboard', 'FIRST_FRAME', 'FIRST_FRAME'):.3f}")
     print(f"studio: start to bridge answered {median('probe_studio', 'BRIDGE'):.1f} ms, floor's first finished load "
           f"{median('floor_studio', 'LOADED'):.1f} ms, ratio "
-          f"{median_ratio(samples, 'probe_studio', 'floor_studio', 'BRIDGE', 'LOADED'):.3f} (goal <= 1.05)")
+          f"{median_ratio(samples, 'probe_studio', 'floor_studio', 'BRIDGE', 'LOADED'):.3f} (goal <= 1.05); "
+          f"floor's script call after it answered {median('floor_studio', 'SCRIPTED'):.1f} ms, ratio "
+          f"{median_ratio(samples, 'probe_studio', 'floor_studio', 'BRIDGE', 'SCRIPTED'):.3f}")
 
     def since_tap(name, key):
         return [s[key] - s["TAP"] for s in samples[name]]
 
     tap_bridge, tap_painted = since_tap("probe_tap", "BRIDGE"), since_tap("probe_tap", "PAINTED")
-    floor_tap = since_tap("floor_tap", "LOADED")
+    floor_tap, floor_painted = since_tap("floor_tap", "LOADED"), since_tap("floor_tap", "PAINTED")
+    lazy_tap, lazy_painted = since_tap("lazy_floor_tap", "LOADED"), since_tap("lazy_floor_tap", "PAINTED")
+
+    def ratio(a, b):
+        return statistics.median(x / y for x, y in zip(a, b))
+
     print(f"first studio tap after a native start: to the bridge answered {statistics.median(tap_bridge):.1f} ms, "
           f"to the page painted {statistics.median(tap_painted):.1f} ms; floor's web view made and loaded at its tap "
-          f"{statistics.median(floor_tap):.1f} ms")
-    print(f"first tap, painted/floor: {statistics.median(a / b for a, b in zip(tap_painted, floor_tap)):.3f}"
-          f" (goal <= 1.2), bridge/floor: {statistics.median(a / b for a, b in zip(tap_bridge, floor_tap)):.3f}")
+          f"{statistics.median(floor_tap):.1f} ms, painted {statistics.median(floor_painted):.1f} ms; "
+          f"lazy floor loaded {statistics.median(lazy_tap):.1f} ms, painted {statistics.median(lazy_painted):.1f} ms")
+    print(f"first studio tap: its own work returned after {statistics.median(since_tap('probe_tap', 'TAPPED')):.1f} ms, "
+          f"the window's next frame painted after {statistics.median(since_tap('probe_tap', 'TAP_SHOWN')):.1f} ms")
+    print(f"first tap, painted/floor: {ratio(tap_painted, floor_tap):.3f}"
+          f" (goal <= 1.2), bridge/floor: {ratio(tap_bridge, floor_tap):.3f}, "
+          f"painted/floor painted: {ratio(tap_painted, floor_painted):.3f}, "
+          f"painted/lazy floor painted: {ratio(tap_painted, lazy_painted):.3f}")
 
     memory_runs = max(1, min(runs, 3))
     pss = {"app native": [], "floor idle": [], "app studio": [], "floor studio": []}

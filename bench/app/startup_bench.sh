@@ -14,7 +14,7 @@ app_build=${3:-$build}
 if [[ $(id -u) == 0 && -z ${HPC_BENCH_IN_NAMESPACE:-} ]]; then
   exec unshare -n env HPC_BENCH_IN_NAMESPACE=1 bash -c 'ip link set lo up && exec "$0" "$@"' "$0" "$@"
 fi
-cmake --build "$build" --target halvane-pocket-cell app_floor_window app_bare_window app_first_frame_probe \
+cmake --build "$build" --target halvane-pocket-cell app_floor_window app_lazy_floor_window app_bare_window app_first_frame_probe \
   app_render_bench halvane-studio >/dev/null
 [[ $app_build == "$build" ]] || cmake --build "$app_build" --target halvane-pocket-cell app_first_frame_probe >/dev/null
 
