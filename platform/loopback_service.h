@@ -3,11 +3,12 @@
 // A helper program that serves on a loopback TCP port: used when something
 // else already listens there, started when nothing does, and ended with the app.
 //
-// A helper started here is known through its child watch and the address line
-// it prints on standard output once it listens, not through connects: the
-// kernel completes a connect from the listen queue even when the helper is
-// stopped or hung. One that ends, or fails a load, is started again for the
-// next request. It gets SIGTERM when the launcher goes and, through the
+// A helper started here is known through its child watch, the address line
+// it prints on standard output once it listens, and its answer to an HTTP
+// request, not through connects: the kernel completes a connect from the
+// listen queue even when the helper is stopped or hung. One that ends, does
+// not answer in time, or fails a load, is ended and started again; only a
+// helper started here is ever signalled. It gets SIGTERM when the launcher goes and, through the
 // parent-death signal, SIGKILL when the app dies without cleaning up.
 //
 // What goes wrong with the helper is logged with platform::logDiagnostic, so
@@ -33,11 +34,13 @@ public:
     enum class Check {
         // Nothing: what served the last request serves this one (a move within the shown page).
         Trust,
-        // A server the app did not start is probed with one connect; the helper
-        // started here is trusted while its child watch has not seen it end.
+        // A server the app did not start is probed with one connect. The helper
+        // started here gets the request at once and is asked with one HTTP
+        // request besides: one that has not answered within 2 s (stopped, hung)
+        // or refuses the connection is ended and replaced, and the latest
+        // request made meanwhile runs again, once, when the new one listens.
         Probe,
-        // The helper started here is probed too: it may have ended together with
-        // something else and its child watch not have reported it yet.
+        // The same, for a reload after the web process ended.
         Recheck,
     };
 
@@ -49,6 +52,8 @@ public:
     //   or once it has exited or `patience` has run out (the helper is then
     //   ended). Requests made meanwhile wait for the same start and run in the
     //   order they were made.
+    // A helper found stopped or hung afterwards (see Probe) runs the latest
+    // request's `then` a second time.
     void whenListening(const std::string& helper, Check check, std::chrono::milliseconds patience,
                        std::function<void()> then);
 

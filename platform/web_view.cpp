@@ -55,6 +55,11 @@ struct WebImpl : View::Impl, web_engine::EngineEvents {
         setCovering(true);
     }
 
+    void setPageDead(bool dead) {
+        pageDead = dead;
+        if (engine) gtk_widget_set_can_target(engine->widget(), !dead);
+    }
+
     void setCovering(bool on) {
         cover = on ? std::optional(toRgba(backgroundColor())) : std::nullopt;
         if (GtkWidget* parent = gtk_widget_get_parent(gtkWidget())) gtk_widget_queue_draw(parent);
@@ -119,6 +124,7 @@ struct WebImpl : View::Impl, web_engine::EngineEvents {
         }
         // WebKit's widget stands for the view from now on.
         replaceWidget(engine->widget());
+        engine->setAllowedOrigins(configuration.allowedOrigins);
         applyBackground();
         return engine.get();
     }
@@ -173,6 +179,10 @@ struct WebImpl : View::Impl, web_engine::EngineEvents {
     void webProcessTerminated(std::string_view reason) override {
         logDiagnostic("the web page's process " + std::string(reason));
         if (!pageShown || !lastRequest) return;
+        // WebKit keeps the dead page's last picture in its widget: the view
+        // shows its background instead, and takes no input, until a new load.
+        conceal();
+        setPageDead(true);
         const gint64 now = g_get_monotonic_time();
         if (lastRecovery && now - *lastRecovery < recoveryWindowUs) {
             logDiagnostic("the web page's process ended again within 30 s; the page stays empty until the next load");
@@ -199,6 +209,18 @@ struct WebImpl : View::Impl, web_engine::EngineEvents {
                 return G_SOURCE_REMOVE;
             },
             weak, +[](gpointer data) { delete static_cast<std::weak_ptr<View>*>(data); });
+    }
+
+    void navigationRefused(const std::string& url, bool openOutside) override {
+        logDiagnostic("refused a navigation out of the allowed origins, to " + url +
+                      (openOutside ? "; a followed link, opened in the browser" : ""));
+        if (!openOutside) return;
+        if (externalLinkHandler) {
+            externalLinkHandler(url);
+            return;
+        }
+        GtkRoot* root = gtk_widget_get_root(gtkWidget());
+        gtk_show_uri(root && GTK_IS_WINDOW(root) ? GTK_WINDOW(root) : nullptr, url.c_str(), GDK_CURRENT_TIME);
     }
 
     void report(LoadOutcome outcome, bool samePage = false) {
@@ -305,11 +327,14 @@ struct WebImpl : View::Impl, web_engine::EngineEvents {
     bool opaque = true;
     // A load has finished since the view was made or last left empty.
     bool pageShown = false;
+    // The process under the shown page has ended and no load has been asked for since.
+    bool pageDead = false;
     std::optional<gint64> lastRecovery;
     std::function<void(LoadOutcome)> loadObserver;
     std::function<void()> scriptObserver;
     std::function<void()> failureHandler;
     std::function<void(const URLRequest&)> recoveryHandler;
+    std::function<void(const std::string&)> externalLinkHandler;
     GdkPaintable* framePaintable = nullptr;
     std::vector<std::function<void()>> frameCallbacks;
     // Raised by every request, so a reveal armed for an older one does nothing.
@@ -388,8 +413,11 @@ Navigation WebView::loadRequest(const URLRequest& request) {
         impl.reportLater(id, LoadOutcome::Failed);
         return Navigation(id);
     }
+    // A dead page keeps its address but no document: any request loads in full.
+    const bool fragmentMove = !impl.pageDead && isFragmentNavigation(*engine, address);
     impl.conceal();
-    if (isFragmentNavigation(*engine, address)) {
+    impl.setPageDead(false);
+    if (fragmentMove) {
         // The page stays loaded, so this navigation is finished as soon as
         // WebKit has taken it: report it from the main loop, like a real load.
         impl.cancelTimeout();
@@ -446,6 +474,10 @@ void WebView::setLoadFailureHandler(std::function<void()> handler) {
 
 void WebView::setRecoveryHandler(std::function<void(const URLRequest&)> handler) {
     webImpl(*this).recoveryHandler = std::move(handler);
+}
+
+void WebView::setExternalLinkHandler(std::function<void(const std::string& url)> handler) {
+    webImpl(*this).externalLinkHandler = std::move(handler);
 }
 
 void WebView::setLoadObserver(std::function<void(LoadOutcome)> observer) {

@@ -3,6 +3,7 @@
 // listens on the studio port; what a helper that cannot start leaves behind;
 // and a stopped helper, replaced for the next load.
 
+#include "../platform/web_processes.h"
 #include "app_fixture.h"
 #include "native_tuple_json.h"
 
@@ -18,6 +19,8 @@
 #include <csignal>
 #include <cstdlib>
 
+#include <chrono>
+#include <cstdio>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -170,6 +173,52 @@ TEST_F(StudioHelper, StoppedHelperIsReplacedAndTheNextLoadShowsThePageWithTheCur
     EXPECT_EQ(web.lastRequest()->url.absoluteString(), "http://127.0.0.1:18788/halvane?scenario=solar-flare");
     EXPECT_NE(studioServerLauncher().helperProcessId(), 0);
     EXPECT_NE(studioServerLauncher().helperProcessId(), stopped);
+}
+
+// A stopped helper still completes connects, so only asking it tells: a web
+// tab's tap, or the reload after the web process ended, finds it, and the page
+// comes from its replacement with the reading current by then. How long that
+// took is printed, for the record; it is not what the test checks.
+TEST_F(StudioHelper, StoppedHelperIsFoundByTheNextWebTapOrCrashReloadAndReplaced) {
+    setenv("HALVANE_POCKET_CELL_STUDIO", HALVANE_STUDIO_BINARY, 1);
+    for (const bool webProcessKilled : {false, true}) {
+        SCOPED_TRACE(webProcessKilled ? "web process killed" : "web tab tapped");
+        launch({"--tab", "studio", "--scenario", "seismic"});
+        platform::WebView& web = *Access::webView(c());
+        ASSERT_TRUE(platform::testing::runUntil([&] { return studioPageTuple(web).has_value(); }, 30s))
+            << "the studio page never reported a tuple";
+        const int stopped = studioServerLauncher().helperProcessId();
+        ASSERT_NE(stopped, 0);
+
+        ASSERT_EQ(kill(stopped, SIGSTOP), 0);
+        Access::applyScenario(c(), "solar-flare");
+        const auto start = std::chrono::steady_clock::now();
+        if (webProcessKilled) {
+            // The page shown was loaded with the seismic reading; the reload brings the current one.
+            int killed = 0;
+            for (const auto& process : web_processes::descendants())
+                if (process.name == "WebKitWebProcess" && ::kill(process.pid, SIGKILL) == 0) ++killed;
+            ASSERT_GT(killed, 0) << web_processes::names(web_processes::descendants());
+        } else {
+            Access::switchTab(c(), "studio");
+        }
+        const std::string expected = nativeTupleJson(PocketCellKernel::evaluateScenario("solar-flare"));
+        ASSERT_TRUE(platform::testing::runUntil([&] { return studioPageTuple(web) == expected; }, 60s))
+            << "the page with the current reading did not come back";
+        std::printf("stopped helper, %s: page with the current reading after %lld ms\n",
+                    webProcessKilled ? "web process killed" : "web tab tapped",
+                    static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                               std::chrono::steady_clock::now() - start)
+                                               .count()));
+        // The reload loads the same request again; the bridge brings the current reading.
+        EXPECT_EQ(web.lastRequest()->url.absoluteString(),
+                  std::string("http://127.0.0.1:18788/halvane?scenario=") + (webProcessKilled ? "seismic" : "solar-flare"));
+        EXPECT_NE(studioServerLauncher().helperProcessId(), 0);
+        EXPECT_NE(studioServerLauncher().helperProcessId(), stopped);
+        EXPECT_TRUE(platform::testing::runUntil([&] { return kill(stopped, 0) != 0; }, 30s))
+            << "the stopped helper was left behind";
+        studioServerLauncher().stop();
+    }
 }
 
 }  // namespace
