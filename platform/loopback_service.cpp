@@ -4,6 +4,7 @@
 #include "platform/loopback_service.h"
 
 #include "platform/diagnostics.h"
+#include "platform/loopback_question.h"
 
 #include <gio/gio.h>
 #include <sys/prctl.h>
@@ -13,7 +14,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <optional>
-#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -70,11 +70,7 @@ struct LoopbackServiceLauncher::Impl {
 
     ~Impl() {
         clearTimer();
-        if (asking) {
-            asking->owner = nullptr;
-            g_cancellable_cancel(asking->cancellable);
-        }
-        if (askSource) g_source_remove(askSource);
+        asking.reset();
         for (const HelperRef& ref : {helper, ending}) {
             if (!ref) continue;
             ref->owner = nullptr;
@@ -100,19 +96,23 @@ struct LoopbackServiceLauncher::Impl {
 
     void whenListening(const std::string& path, Check check, std::chrono::milliseconds patience,
                        std::function<void()> then) {
-        if (starting) {
+        // A request never overtakes one made before it.
+        if (starting || asking) {
             waiting.push_back(std::move(then));
             return;
         }
         if (helper) {
             // Announced, as no start is running. It may be stopped or hung,
             // which neither a connect nor its child watch tells: it is asked,
-            // while the request goes out to it at once. Should it not answer,
-            // the latest request goes again, to its replacement.
+            // and the request waits for the answer, so a stopped helper never
+            // holds a request that its replacement would have to serve again.
             helperPath = path;
-            if (check != Check::Trust && !asking) askHelper(patience);
-            if (asking) retry = then;
-            then();
+            if (check == Check::Trust) {
+                then();
+                return;
+            }
+            waiting.push_back(std::move(then));
+            askHelper(patience);
             return;
         }
         if (!ending) {
@@ -127,8 +127,6 @@ struct LoopbackServiceLauncher::Impl {
             }
         }
         helperPath = path;
-        // Newer than any request a question's failure would send again.
-        retry = {};
         waiting.push_back(std::move(then));
         startHelper(patience);
     }
@@ -143,108 +141,25 @@ struct LoopbackServiceLauncher::Impl {
         if (!ending) launch();
     }
 
-    // One HTTP request to the helper started here, on the main loop. An answer
-    // of any status within the deadline keeps it; silence, a refused or closed
-    // connection, or anything but HTTP ends it and starts another.
-    struct Question {
-        ~Question() {
-            g_object_unref(cancellable);
-            if (connection) g_object_unref(connection);
-        }
-        Impl* owner = nullptr;
-        GCancellable* cancellable = g_cancellable_new();
-        GSocketConnection* connection = nullptr;
-        std::string request;
-        char answer[5] = {};
-        gsize received = 0;
-        std::chrono::milliseconds patience{0};
-    };
-    using QuestionRef = std::shared_ptr<Question>;
-
+    // Asks the helper started here whether it answers; the requests wait for the answer.
     void askHelper(std::chrono::milliseconds patience) {
-        asking = std::make_shared<Question>();
-        asking->owner = this;
-        asking->patience = patience;
-        asking->request = "HEAD / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\nConnection: close\r\n\r\n";
-        askSource = g_timeout_add(static_cast<guint>(answerDeadline.count()), &Impl::answerDeadlinePassed, this);
-        GSocketClient* client = g_socket_client_new();
-        // Loopback only: no proxy resolver, which would read the desktop's settings.
-        g_socket_client_set_enable_proxy(client, FALSE);
-        GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
-        GSocketAddress* socketAddress = g_inet_socket_address_new(loopback, port);
-        g_socket_client_connect_async(client, G_SOCKET_CONNECTABLE(socketAddress), asking->cancellable,
-                                      &Impl::questionConnected, new QuestionRef(asking));
-        g_object_unref(socketAddress);
-        g_object_unref(loopback);
-        g_object_unref(client);
+        asking = std::make_unique<LoopbackQuestion>(
+            port, answerDeadline,
+            [this, patience](bool alive, const std::string& failure) { answered(alive, failure, patience); });
     }
 
-    static QuestionRef takeQuestion(gpointer data) {
-        return *std::unique_ptr<QuestionRef>(static_cast<QuestionRef*>(data));
-    }
-
-    static void questionConnected(GObject* client, GAsyncResult* result, gpointer data) {
-        const QuestionRef question = takeQuestion(data);
-        question->connection = g_socket_client_connect_finish(G_SOCKET_CLIENT(client), result, nullptr);
-        if (!question->owner) return;
-        if (!question->connection) return question->owner->answered(false, "refused the connection");
-        g_output_stream_write_all_async(g_io_stream_get_output_stream(G_IO_STREAM(question->connection)),
-                                        question->request.data(), question->request.size(), G_PRIORITY_DEFAULT,
-                                        question->cancellable, &Impl::questionSent, new QuestionRef(question));
-    }
-
-    static void questionSent(GObject* stream, GAsyncResult* result, gpointer data) {
-        const QuestionRef question = takeQuestion(data);
-        const bool sent = g_output_stream_write_all_finish(G_OUTPUT_STREAM(stream), result, nullptr, nullptr);
-        if (!question->owner) return;
-        if (!sent) return question->owner->answered(false, "closed the connection");
-        readAnswer(question);
-    }
-
-    static void readAnswer(const QuestionRef& question) {
-        g_input_stream_read_async(g_io_stream_get_input_stream(G_IO_STREAM(question->connection)),
-                                  question->answer + question->received, sizeof question->answer - question->received,
-                                  G_PRIORITY_DEFAULT, question->cancellable, &Impl::answerRead,
-                                  new QuestionRef(question));
-    }
-
-    static void answerRead(GObject* stream, GAsyncResult* result, gpointer data) {
-        const QuestionRef question = takeQuestion(data);
-        const gssize read = g_input_stream_read_finish(G_INPUT_STREAM(stream), result, nullptr);
-        if (!question->owner) return;
-        if (read <= 0) return question->owner->answered(false, "closed the connection without an answer");
-        question->received += static_cast<gsize>(read);
-        if (question->received < sizeof question->answer) return readAnswer(question);
-        const bool http = std::string_view(question->answer, sizeof question->answer) == "HTTP/";
-        question->owner->answered(http, "answered with something other than HTTP");
-    }
-
-    static gboolean answerDeadlinePassed(gpointer data) {
-        Impl& self = *static_cast<Impl*>(data);
-        self.askSource = 0;
-        self.answered(false, "did not answer within " + std::to_string(answerDeadline.count()) + " ms");
-        return G_SOURCE_REMOVE;
-    }
-
-    void answered(bool alive, const std::string& failure) {
-        const QuestionRef question = std::move(asking);
-        if (!question) return;
-        question->owner = nullptr;
-        g_cancellable_cancel(question->cancellable);
-        if (askSource) g_source_remove(askSource);
-        askSource = 0;
-        std::function<void()> again = std::move(retry);
-        retry = {};
-        if (alive) return;
+    void answered(bool alive, const std::string& failure, std::chrono::milliseconds patience) {
+        asking.reset();
+        if (alive) {
+            runWaiting();
+            return;
+        }
         // Gone already when its child watch or a failed load has said so meanwhile.
         if (helper) {
             logDiagnostic(name + " (process " + helper->id() + ") " + failure + "; ended and started again");
             abandonHelper();
         }
-        // A failed load has had the next one started already, for a newer request.
-        if (starting) return;
-        if (again) waiting.push_back(std::move(again));
-        startHelper(question->patience);
+        startHelper(patience);
     }
 
     void loadFailed() {
@@ -397,6 +312,11 @@ struct LoopbackServiceLauncher::Impl {
         starting = false;
         if (failure)
             logDiagnostic(name + (helperPath.empty() ? "" : " " + helperPath) + " did not start: " + *failure);
+        runWaiting();
+    }
+
+    // They may start loads that call back into us, and make new requests.
+    void runWaiting() {
         std::vector<std::function<void()>> ready;
         ready.swap(waiting);
         for (auto& then : ready) then();
@@ -427,8 +347,9 @@ struct LoopbackServiceLauncher::Impl {
         helper.reset();
         ending.reset();
         externalServer = false;
-        if (asking) answered(true, {});
-        if (starting) finish(std::nullopt);
+        // What waited for an answer or a start goes out now, to no server.
+        asking.reset();
+        if (starting || !waiting.empty()) finish(std::nullopt);
     }
 
     void clearTimer() {
@@ -448,11 +369,8 @@ struct LoopbackServiceLauncher::Impl {
     // The last probe found a server the app did not start, and no load has failed since.
     bool externalServer = false;
     bool starting = false;
-    // The question to the helper in flight, if any, and the latest request
-    // since it was asked, sent again to a replacement should it not answer.
-    std::shared_ptr<Question> asking;
-    guint askSource = 0;
-    std::function<void()> retry;
+    // The question to the helper in flight, if any; requests wait while it is.
+    std::unique_ptr<LoopbackQuestion> asking;
     std::vector<std::function<void()>> waiting;
     guint patienceMs = 0;
     guint patienceSource = 0;

@@ -35,25 +35,22 @@ public:
         // Nothing: what served the last request serves this one (a move within the shown page).
         Trust,
         // A server the app did not start is probed with one connect. The helper
-        // started here gets the request at once and is asked with one HTTP
-        // request besides: one that has not answered within 2 s (stopped, hung)
-        // or refuses the connection is ended and replaced, and the latest
-        // request made meanwhile runs again, once, when the new one listens.
+        // started here is asked with one HTTP request, which the request waits
+        // for: one that has not answered within 2 s (stopped, hung) or refuses
+        // the connection is ended and replaced, and the request goes to the new one.
         Probe,
         // The same, for a reload after the web process ended.
         Recheck,
     };
 
-    // Runs `then` once the port is served or starting the helper has failed:
-    // - before returning, when the port is served as far as `check` can tell,
-    //   or when `helper` (the program, run without arguments) is empty or
-    //   cannot be spawned;
-    // - otherwise from the main loop, once the helper has printed its address,
-    //   or once it has exited or `patience` has run out (the helper is then
-    //   ended). Requests made meanwhile wait for the same start and run in the
-    //   order they were made.
-    // A helper found stopped or hung afterwards (see Probe) runs the latest
-    // request's `then` a second time.
+    // Runs `then` once, when the port is served or starting the helper has failed:
+    // - before returning, when the port is served as far as `check` can tell
+    //   without asking, or when `helper` (the program, run without arguments)
+    //   is empty or cannot be spawned;
+    // - otherwise from the main loop, once the helper started here has
+    //   answered, or a new one has printed its address, exited or run out of
+    //   `patience` (it is then ended). Requests made meanwhile wait as well and
+    //   run in the order they were made.
     void whenListening(const std::string& helper, Check check, std::chrono::milliseconds patience,
                        std::function<void()> then);
 

@@ -4,6 +4,7 @@
 // or at its patience, and a helper that ended or failed a load started again.
 
 #include "platform/loopback_service.h"
+#include "tests/support/stopped_process.h"
 #include "tests/support/testing.h"
 
 #include <gio/gio.h>
@@ -247,11 +248,11 @@ int linesIn(const std::string& path) {
     return static_cast<int>(std::count(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(), '\n'));
 }
 
-// The helper started here gets a tab's load, and the reload after a web
-// process ended, at once, and is asked besides: one that answers keeps
-// serving; a stopped one is ended at the answer deadline and the latest
-// request made meanwhile goes again, once, to its replacement.
-TEST_F(LoopbackServiceLauncherTest, AHelperIsAskedAndAStoppedOneIsReplacedForTheLatestRequest) {
+// The helper started here is asked before a tab's load, and before the reload
+// after a web process ended, goes out: one that answers gets the request; a
+// stopped one is ended at the answer deadline and the requests made meanwhile
+// go, once each and in order, to its replacement, never to it.
+TEST_F(LoopbackServiceLauncherTest, AHelperIsAskedFirstAndAStoppedOneIsReplacedBeforeTheRequestsGoOut) {
     const std::uint16_t port = closedPort();
     const std::string log = dir_ + "/answers";
     const std::string program = helper("http", httpHelperBody(port, log));
@@ -263,34 +264,59 @@ TEST_F(LoopbackServiceLauncherTest, AHelperIsAskedAndAStoppedOneIsReplacedForThe
         const int first = launcher.helperProcessId();
         ASSERT_NE(first, 0);
 
-        // Alive: the request goes out at once, and the answer to the question is read.
+        // Alive: the request goes out once the answer has come.
         const int answersBefore = linesIn(log);
         int alive = 0;
         launcher.whenListening(program, check, 60s, [&alive] { ++alive; });
-        EXPECT_EQ(alive, 1);
-        ASSERT_TRUE(runUntil([&] { return linesIn(log) == answersBefore + 1; }, 30s));
+        EXPECT_EQ(alive, 0);
+        ASSERT_TRUE(runUntil([&] { return alive == 1; }, 30s));
+        EXPECT_TRUE(runUntil([&] { return linesIn(log) == answersBefore + 1; }, 30s));
+        EXPECT_EQ(launcher.helperProcessId(), first);
 
-        // Stopped: its connect still completes, but no answer comes.
-        ASSERT_EQ(kill(first, SIGSTOP), 0);
-        int asked = 0;
-        int latest = 0;
-        launcher.whenListening(program, check, 60s, [&asked] { ++asked; });
-        launcher.whenListening(program, Check::Trust, 60s, [&latest] { ++latest; });
-        EXPECT_EQ(asked, 1);
-        EXPECT_EQ(latest, 1);
-        ASSERT_TRUE(runUntil([&] { return latest == 2; }, 30s)) << "the latest request did not go again";
+        // Stopped: its connect still completes, but no answer comes. A move
+        // within the page made meanwhile waits as well, behind the request.
+        ASSERT_TRUE(platform::testing::stopProcess(first));
+        std::vector<std::string> ran;
+        launcher.whenListening(program, check, 60s, [&ran, &launcher] {
+            ran.push_back("asked, by " + std::to_string(launcher.helperProcessId()));
+        });
+        launcher.whenListening(program, Check::Trust, 60s, [&ran] { ran.push_back("trusted"); });
+        EXPECT_TRUE(ran.empty());
+        ASSERT_TRUE(runUntil([&] { return ran.size() == 2; }, 30s)) << "the requests never went out";
         EXPECT_TRUE(runUntil([&] { return processGone(first); }, 30s)) << "the stopped helper was left";
         const int second = launcher.helperProcessId();
         EXPECT_NE(second, 0);
         EXPECT_NE(second, first);
+        EXPECT_EQ(ran, (std::vector<std::string>{"asked, by " + std::to_string(second), "trusted"}));
         EXPECT_TRUE(launcher.isListening());
         launcher.stop();
         while (g_main_context_iteration(nullptr, FALSE)) {
         }
-        EXPECT_EQ(asked, 1);
-        EXPECT_EQ(latest, 2);
+        EXPECT_EQ(ran.size(), 2u);
         EXPECT_EQ(alive, 1);
     }
+}
+
+// Stopping the launcher while a request waits for the answer sends it out, to no server.
+TEST_F(LoopbackServiceLauncherTest, StoppingWhileAskingSendsTheWaitingRequestOnce) {
+    const std::uint16_t port = closedPort();
+    const std::string program = helper("http", httpHelperBody(port, dir_ + "/answers"));
+    platform::LoopbackServiceLauncher launcher("test server", port);
+    bool started = false;
+    launcher.whenListening(program, Check::Probe, 60s, [&started] { started = true; });
+    ASSERT_TRUE(runUntil([&] { return started; }, 30s));
+    const int first = launcher.helperProcessId();
+    ASSERT_TRUE(platform::testing::stopProcess(first));
+    int ran = 0;
+    launcher.whenListening(program, Check::Probe, 60s, [&ran] { ++ran; });
+    EXPECT_EQ(ran, 0);
+    launcher.stop();
+    EXPECT_EQ(ran, 1);
+    EXPECT_TRUE(processGone(first));
+    // The answer deadline passes with nothing left to answer for.
+    platform::testing::runFor(2500ms);
+    EXPECT_EQ(ran, 1);
+    EXPECT_EQ(launcher.helperProcessId(), 0);
 }
 
 TEST_F(LoopbackServiceLauncherTest, ARecheckNoticesAHelperThatEndedBeforeItsChildWatchSaidSo) {
@@ -315,12 +341,11 @@ TEST_F(LoopbackServiceLauncherTest, ARecheckNoticesAHelperThatEndedBeforeItsChil
     ASSERT_TRUE(processEnded(first));
     ASSERT_EQ(launcher.helperProcessId(), first);
 
-    // The request goes out at once; the question finds the port closed, and
-    // the request goes again to a new helper.
+    // The question finds the port closed: the request goes to a new helper.
     int ran2 = 0;
     launcher.whenListening(program, Check::Recheck, 60s, [&ran2] { ++ran2; });
-    EXPECT_EQ(ran2, 1);
-    ASSERT_TRUE(runUntil([&] { return ran2 == 2; }, 30s));
+    EXPECT_EQ(ran2, 0);
+    ASSERT_TRUE(runUntil([&] { return ran2 == 1; }, 30s));
     EXPECT_NE(launcher.helperProcessId(), 0);
     EXPECT_NE(launcher.helperProcessId(), first);
     EXPECT_TRUE(launcher.isListening());

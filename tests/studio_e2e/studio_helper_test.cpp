@@ -3,13 +3,14 @@
 // listens on the studio port; what a helper that cannot start leaves behind;
 // and a stopped helper, replaced for the next load.
 
-#include "../platform/web_processes.h"
 #include "app_fixture.h"
 #include "native_tuple_json.h"
+#include "studio_page_probe.h"
 
 #include "kernel/pocket_cell_kernel.h"
 #include "platform/diagnostics.h"
 #include "platform/web_view.h"
+#include "tests/support/stopped_process.h"
 #include "web/studio_service.h"
 
 #include <nlohmann/json.hpp>
@@ -28,18 +29,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-// The tuple the studio page holds, as the page reports it; nothing until it has one.
-std::optional<std::string> studioPageTuple(platform::WebView& web) {
-    std::optional<std::optional<std::string>> text;
-    web.evaluateJavaScriptForText(
-        "(() => { const s = window.__halvaneStudio;"
-        " return s && s.received > 0 ? JSON.stringify(s.lastTuple) : ''; })()",
-        [&text](std::optional<std::string> t) { text = std::move(t); });
-    if (!platform::testing::runUntil([&] { return text.has_value(); }, 5s) || !*text || (*text)->empty())
-        return std::nullopt;
-    return **text;
-}
 
 class StudioHelper : public AppScreen {
 protected:
@@ -69,10 +58,11 @@ TEST_F(StudioHelper, StudioTabStartsTheServerAndTheBridgeCallArrives) {
     EXPECT_EQ(*tuple, nativeTupleJson(PocketCellKernel::evaluateScenario("seismic")));
     EXPECT_EQ(web.lastRequest()->url.absoluteString(), "http://127.0.0.1:18788/halvane?scenario=seismic");
 
-    // The next load finds the server listening and goes out at once, to the same server.
+    // The next load asks the server, which answers: the load goes out to the same server.
     const int helper = studioServerLauncher().helperProcessId();
     Access::switchTab(c(), "hologram");
-    EXPECT_EQ(web.lastRequest()->url.absoluteString(), "http://127.0.0.1:18788/ide#study-65");
+    EXPECT_TRUE(platform::testing::runUntil(
+        [&] { return web.lastRequest()->url.absoluteString() == "http://127.0.0.1:18788/ide#study-65"; }, 30s));
     EXPECT_EQ(studioServerLauncher().helperProcessId(), helper);
 
     studioServerLauncher().stop();
@@ -154,7 +144,7 @@ TEST_F(StudioHelper, StoppedHelperIsReplacedAndTheNextLoadShowsThePageWithTheCur
     // Stopped, it still completes connects from its listen queue: only the load's
     // timeout tells. A timeout of one second stands for the pane's 60 s; a stopped
     // server cannot answer within either.
-    ASSERT_EQ(kill(stopped, SIGSTOP), 0);
+    ASSERT_TRUE(platform::testing::stopProcess(stopped));
     std::vector<platform::LoadOutcome> outcomes;
     web.setLoadObserver([&outcomes](platform::LoadOutcome outcome) { outcomes.push_back(outcome); });
     web.loadRequest(platform::URLRequest(*platform::URL::fromString("http://127.0.0.1:18788/ide#study-60"),
@@ -190,15 +180,14 @@ TEST_F(StudioHelper, StoppedHelperIsFoundByTheNextWebTapOrCrashReloadAndReplaced
         const int stopped = studioServerLauncher().helperProcessId();
         ASSERT_NE(stopped, 0);
 
-        ASSERT_EQ(kill(stopped, SIGSTOP), 0);
+        ASSERT_TRUE(platform::testing::stopProcess(stopped));
+        std::vector<platform::LoadOutcome> outcomes;
+        web.setLoadObserver([&outcomes](platform::LoadOutcome outcome) { outcomes.push_back(outcome); });
         Access::applyScenario(c(), "solar-flare");
         const auto start = std::chrono::steady_clock::now();
         if (webProcessKilled) {
             // The page shown was loaded with the seismic reading; the reload brings the current one.
-            int killed = 0;
-            for (const auto& process : web_processes::descendants())
-                if (process.name == "WebKitWebProcess" && ::kill(process.pid, SIGKILL) == 0) ++killed;
-            ASSERT_GT(killed, 0) << web_processes::names(web_processes::descendants());
+            ASSERT_GT(killWebProcesses(), 0) << web_processes::names(web_processes::descendants());
         } else {
             Access::switchTab(c(), "studio");
         }
@@ -217,6 +206,9 @@ TEST_F(StudioHelper, StoppedHelperIsFoundByTheNextWebTapOrCrashReloadAndReplaced
         EXPECT_NE(studioServerLauncher().helperProcessId(), stopped);
         EXPECT_TRUE(platform::testing::runUntil([&] { return kill(stopped, 0) != 0; }, 30s))
             << "the stopped helper was left behind";
+        // The request waited for the answer: it went to the new helper only, once.
+        EXPECT_EQ(outcomes, std::vector<platform::LoadOutcome>{platform::LoadOutcome::Finished});
+        web.setLoadObserver({});
         studioServerLauncher().stop();
     }
 }
