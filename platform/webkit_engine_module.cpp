@@ -4,18 +4,13 @@
 
 #include "platform/web_engine.h"
 
-#include "platform/diagnostics.h"
-
 #include <webkit/webkit.h>
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
 #include <new>
 #include <optional>
 #include <string>
-#include <utility>
-#include <vector>
 
 namespace {
 
@@ -136,39 +131,6 @@ std::string originOf(const char* address) {
     return origin;
 }
 
-// "^http://127\\.0\\.0\\.1:18788[/?#]", as it stands in the rules' JSON, for
-// "http://127.0.0.1:18788": the start of every address of that origin as WebKit
-// writes it (without the port when it is the scheme's default).
-std::string addressPattern(const std::string& origin) {
-    std::string address = origin;
-    for (const auto& [scheme, port] : {std::pair{"http://", ":80"}, std::pair{"https://", ":443"}})
-        if (address.starts_with(scheme) && address.ends_with(port)) address.resize(address.size() - std::strlen(port));
-    std::string pattern = "^";
-    for (const char c : address) {
-        // A regular expression's escape, itself escaped for JSON.
-        if (!g_ascii_isalnum(c) && c != ':' && c != '/' && c != '-') pattern += "\\\\";
-        pattern += c;
-    }
-    return pattern + "[/?#]";
-}
-
-// A content rule list that blocks every request of a page (fetch, images,
-// scripts, styles, frames, sockets) to an address outside the origins; the
-// navigation policy covers navigations, this everything else.
-std::string contentRules(const std::vector<std::string>& origins) {
-    std::string rules = R"([{"trigger":{"url-filter":"^https?://"},"action":{"type":"block"}},)"
-                        R"({"trigger":{"url-filter":"^wss?://"},"action":{"type":"block"}})";
-    for (const std::string& origin : origins) {
-        std::vector<std::string> allowed{origin};
-        // Its sockets, for a page that opens one to where it came from.
-        if (origin.starts_with("http")) allowed.push_back("ws" + origin.substr(4));
-        for (const std::string& address : allowed)
-            rules += R"(,{"trigger":{"url-filter":")" + addressPattern(address) +
-                     R"("},"action":{"type":"ignore-previous-rules"}})";
-    }
-    return rules + "]";
-}
-
 class WebKitEngine final : public platform::web_engine::Engine {
 public:
     explicit WebKitEngine(EngineEvents* events)
@@ -213,10 +175,6 @@ public:
     }
 
     ~WebKitEngine() override {
-        if (filterCancellable_) {
-            g_cancellable_cancel(filterCancellable_);
-            g_object_unref(filterCancellable_);
-        }
         g_signal_handlers_disconnect_by_data(web_, this);
         g_object_unref(web_);
     }
@@ -224,32 +182,21 @@ public:
     GtkWidget* widget() override { return web_; }
 
     void loadRequest(const std::string& url) override {
-        if (filterCancellable_) {
-            heldLoad_ = HeldLoad{url, false};
-            return;
-        }
         // Every cache policy loads with WebKit's default, which follows the protocol's rules.
         WebKitURIRequest* request = webkit_uri_request_new(url.c_str());
         webkit_web_view_load_request(view(), request);
         g_object_unref(request);
     }
 
-    void loadUri(const std::string& url) override {
-        if (filterCancellable_) heldLoad_ = HeldLoad{url, true};
-        else webkit_web_view_load_uri(view(), url.c_str());
-    }
-
-    void stopLoading() override {
-        heldLoad_.reset();
-        webkit_web_view_stop_loading(view());
-    }
+    void loadUri(const std::string& url) override { webkit_web_view_load_uri(view(), url.c_str()); }
+    void stopLoading() override { webkit_web_view_stop_loading(view()); }
 
     std::string uri() const override {
         const char* shown = webkit_web_view_get_uri(view());
         return shown ? shown : "";
     }
 
-    bool isLoading() const override { return heldLoad_ || webkit_web_view_is_loading(view()); }
+    bool isLoading() const override { return webkit_web_view_is_loading(view()); }
 
     void setBackgroundColor(const GdkRGBA& color) override { webkit_web_view_set_background_color(view(), &color); }
 
@@ -261,7 +208,6 @@ public:
         // A link opens a connection to its address as it is clicked, before the
         // navigation is asked about: an address the view may not go to gets none.
         setFeature("LinkPreconnect", anyOrigin_);
-        if (!anyOrigin_) addContentFilter();
     }
 
     void evaluate(std::string_view script, std::function<void(std::optional<std::string>)> done) override {
@@ -285,61 +231,6 @@ public:
 
 private:
     using Done = std::function<void(std::optional<std::string>)>;
-
-    struct HeldLoad {
-        std::string url;
-        bool byUri;
-    };
-
-    // Compiles the origins' content rules into WebKit's store (in the user's
-    // cache) and adds them to the view; loads asked for meanwhile wait, the
-    // latest one, so that no request of a page goes out before the rules hold.
-    void addContentFilter() {
-        if (filterCancellable_) return;
-        char* path = g_build_filename(g_get_user_cache_dir(), "halvane-pocket-cell", "content-filters", nullptr);
-        WebKitUserContentFilterStore* store = webkit_user_content_filter_store_new(path);
-        g_free(path);
-        const std::string rules = contentRules(allowedOrigins_);
-        GBytes* source = g_bytes_new(rules.data(), rules.size());
-        // Named by their content: apps and tests with other origins share the cache.
-        char* digest = g_compute_checksum_for_bytes(G_CHECKSUM_SHA256, source);
-        const std::string identifier = std::string("allowed-origins-") + std::string(digest).substr(0, 16);
-        g_free(digest);
-        filterCancellable_ = g_cancellable_new();
-        webkit_user_content_filter_store_save(
-            store, identifier.c_str(), source, filterCancellable_,
-            +[](GObject* store, GAsyncResult* result, gpointer data) {
-                GError* error = nullptr;
-                WebKitUserContentFilter* filter =
-                    webkit_user_content_filter_store_save_finish(WEBKIT_USER_CONTENT_FILTER_STORE(store), result, &error);
-                if (error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
-                    g_error_free(error);
-                    return;
-                }
-                static_cast<WebKitEngine*>(data)->contentFilterSaved(filter, error);
-            },
-            this);
-        g_bytes_unref(source);
-        g_object_unref(store);
-    }
-
-    void contentFilterSaved(WebKitUserContentFilter* filter, GError* error) {
-        g_clear_object(&filterCancellable_);
-        if (filter) {
-            webkit_user_content_manager_add_filter(webkit_web_view_get_user_content_manager(view()), filter);
-            webkit_user_content_filter_unref(filter);
-        } else {
-            // Navigations are still held to the origins; a page's other requests are not.
-            platform::logDiagnostic(std::string("the content rules that keep a page's requests to the allowed "
-                                                "origins could not be compiled: ") +
-                                    (error ? error->message : "no reason given"));
-        }
-        if (error) g_error_free(error);
-        if (std::optional<HeldLoad> held = std::exchange(heldLoad_, std::nullopt)) {
-            if (held->byUri) loadUri(held->url);
-            else loadRequest(held->url);
-        }
-    }
 
     // Sets one of WebKit's features that the embedder controls, when this version has it.
     void setFeature(const char* identifier, bool enabled) {
@@ -400,9 +291,6 @@ private:
     GtkWidget* web_;
     std::vector<std::string> allowedOrigins_;
     bool anyOrigin_ = true;
-    // While the content rules are being compiled; the load that waits for them.
-    GCancellable* filterCancellable_ = nullptr;
-    std::optional<HeldLoad> heldLoad_;
 };
 
 }  // namespace

@@ -551,34 +551,6 @@ TEST_F(WebViewPolicyTest, PageCannotSendTheViewToAnotherAddress) {
     EXPECT_GE(server_.requests("/page"), 6);
 }
 
-// A page's requests that are not navigations stay in the allowed origins as
-// well; its own origin's still go out. Each request below waits for its end,
-// which a blocked one reaches at once; one that went out would never end, as
-// the other listener never answers.
-TEST_F(WebViewPolicyTest, PageRequestsOtherThanNavigationsReachOnlyTheAllowedOrigins) {
-    load(server_.url("/page"));
-    ASSERT_TRUE(waitForOutcomes(1, 30s));
-    const std::string to = other_.url("/taken");
-    const std::string body =
-        "const to = '" + to + "', ended = [];\n"
-        "try { await fetch(to); ended.push('fetch answered'); } catch (e) { ended.push('fetch refused'); }\n"
-        "const element = (tag, address) => new Promise((done) => {\n"
-        "  const e = document.createElement(tag);\n"
-        "  e.onload = () => done(tag + ' loaded'); e.onerror = () => done(tag + ' refused');\n"
-        "  e.src = address; document.body.appendChild(e); });\n"
-        "ended.push(await element('img', to + '?image'), await element('script', to + '?script'));\n"
-        "ended.push(await new Promise((done) => { const s = new WebSocket(to.replace('http', 'ws'));\n"
-        "  s.onopen = () => done('socket opened'); s.onerror = () => done('socket refused'); }));\n"
-        "ended.push('own ' + (await fetch('/mark?value=fetched')).status);\n"
-        "return ended.join(', ');";
-    std::optional<std::optional<std::string>> ended;
-    web_->evaluateAsyncJavaScriptForText(body, [&ended](std::optional<std::string> text) { ended = std::move(text); });
-    ASSERT_TRUE(runUntil([&] { return ended.has_value(); }, 30s));
-    EXPECT_EQ(*ended, "fetch refused, img refused, script refused, socket refused, own 200");
-    EXPECT_EQ(other_.connections(), 0);
-    EXPECT_EQ(server_.marks(), std::vector<std::string>{"fetched"});
-}
-
 TEST_F(WebViewPolicyTest, LinkThePersonFollowsOpensOutsideTheApp) {
     load(leaving("/leave/link"));
     ASSERT_TRUE(waitForOutcomes(1));
