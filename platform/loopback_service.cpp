@@ -4,6 +4,7 @@
 #include "platform/loopback_service.h"
 
 #include "platform/diagnostics.h"
+#include "platform/loopback_question.h"
 
 #include <gio/gio.h>
 #include <sys/prctl.h>
@@ -20,6 +21,9 @@ namespace platform {
 namespace {
 
 pid_t appProcessId = 0;
+
+// How long the helper has to answer a question before it is taken to be stopped or hung.
+constexpr std::chrono::milliseconds answerDeadline{2000};
 
 // Runs in the child between fork and exec. The parent-death signal ends the
 // helper even when the app is killed (it follows the spawning thread, which is
@@ -66,6 +70,7 @@ struct LoopbackServiceLauncher::Impl {
 
     ~Impl() {
         clearTimer();
+        asking.reset();
         for (const HelperRef& ref : {helper, ending}) {
             if (!ref) continue;
             ref->owner = nullptr;
@@ -91,19 +96,26 @@ struct LoopbackServiceLauncher::Impl {
 
     void whenListening(const std::string& path, Check check, std::chrono::milliseconds patience,
                        std::function<void()> then) {
-        if (starting) {
+        // A request never overtakes one made before it.
+        if (starting || asking) {
             waiting.push_back(std::move(then));
             return;
         }
         if (helper) {
-            // Announced, as no start is running: its child watch would have said if it ended.
-            if (check != Check::Recheck || isListening()) {
+            // Announced, as no start is running. It may be stopped or hung,
+            // which neither a connect nor its child watch tells: it is asked,
+            // and the request waits for the answer, so a stopped helper never
+            // holds a request that its replacement would have to serve again.
+            helperPath = path;
+            if (check == Check::Trust) {
                 then();
                 return;
             }
-            logDiagnostic(name + " (process " + helper->id() + ") no longer listens; starting it again");
-            abandonHelper();
-        } else if (!ending) {
+            waiting.push_back(std::move(then));
+            askHelper(patience);
+            return;
+        }
+        if (!ending) {
             if (externalServer && check == Check::Trust) {
                 then();
                 return;
@@ -114,14 +126,40 @@ struct LoopbackServiceLauncher::Impl {
                 return;
             }
         }
-        externalServer = false;
         helperPath = path;
-        starting = true;
         waiting.push_back(std::move(then));
+        startHelper(patience);
+    }
+
+    // Starts the helper; the waiting requests go out once it has announced itself.
+    void startHelper(std::chrono::milliseconds patience) {
+        externalServer = false;
+        starting = true;
         patienceMs = static_cast<guint>(std::max<std::chrono::milliseconds::rep>(patience.count(), 0));
         patienceSource = g_timeout_add(patienceMs, &Impl::patienceRanOut, this);
         // A helper just ended still holds the port until it has exited; its exit starts the next.
         if (!ending) launch();
+    }
+
+    // Asks the helper started here whether it answers; the requests wait for the answer.
+    void askHelper(std::chrono::milliseconds patience) {
+        asking = std::make_unique<LoopbackQuestion>(
+            port, answerDeadline,
+            [this, patience](bool alive, const std::string& failure) { answered(alive, failure, patience); });
+    }
+
+    void answered(bool alive, const std::string& failure, std::chrono::milliseconds patience) {
+        asking.reset();
+        if (alive) {
+            runWaiting();
+            return;
+        }
+        // Gone already when its child watch or a failed load has said so meanwhile.
+        if (helper) {
+            logDiagnostic(name + " (process " + helper->id() + ") " + failure + "; ended and started again");
+            abandonHelper();
+        }
+        startHelper(patience);
     }
 
     void loadFailed() {
@@ -274,6 +312,11 @@ struct LoopbackServiceLauncher::Impl {
         starting = false;
         if (failure)
             logDiagnostic(name + (helperPath.empty() ? "" : " " + helperPath) + " did not start: " + *failure);
+        runWaiting();
+    }
+
+    // They may start loads that call back into us, and make new requests.
+    void runWaiting() {
         std::vector<std::function<void()>> ready;
         ready.swap(waiting);
         for (auto& then : ready) then();
@@ -304,7 +347,9 @@ struct LoopbackServiceLauncher::Impl {
         helper.reset();
         ending.reset();
         externalServer = false;
-        if (starting) finish(std::nullopt);
+        // What waited for an answer or a start goes out now, to no server.
+        asking.reset();
+        if (starting || !waiting.empty()) finish(std::nullopt);
     }
 
     void clearTimer() {
@@ -324,6 +369,8 @@ struct LoopbackServiceLauncher::Impl {
     // The last probe found a server the app did not start, and no load has failed since.
     bool externalServer = false;
     bool starting = false;
+    // The question to the helper in flight, if any; requests wait while it is.
+    std::unique_ptr<LoopbackQuestion> asking;
     std::vector<std::function<void()>> waiting;
     guint patienceMs = 0;
     guint patienceSource = 0;

@@ -3,11 +3,12 @@
 // A helper program that serves on a loopback TCP port: used when something
 // else already listens there, started when nothing does, and ended with the app.
 //
-// A helper started here is known through its child watch and the address line
-// it prints on standard output once it listens, not through connects: the
-// kernel completes a connect from the listen queue even when the helper is
-// stopped or hung. One that ends, or fails a load, is started again for the
-// next request. It gets SIGTERM when the launcher goes and, through the
+// A helper started here is known through its child watch, the address line
+// it prints on standard output once it listens, and its answer to an HTTP
+// request, not through connects: the kernel completes a connect from the
+// listen queue even when the helper is stopped or hung. One that ends, does
+// not answer in time, or fails a load, is ended and started again; only a
+// helper started here is ever signalled. It gets SIGTERM when the launcher goes and, through the
 // parent-death signal, SIGKILL when the app dies without cleaning up.
 //
 // What goes wrong with the helper is logged with platform::logDiagnostic, so
@@ -33,22 +34,23 @@ public:
     enum class Check {
         // Nothing: what served the last request serves this one (a move within the shown page).
         Trust,
-        // A server the app did not start is probed with one connect; the helper
-        // started here is trusted while its child watch has not seen it end.
+        // A server the app did not start is probed with one connect. The helper
+        // started here is asked with one HTTP request, which the request waits
+        // for: one that has not answered within 2 s (stopped, hung) or refuses
+        // the connection is ended and replaced, and the request goes to the new one.
         Probe,
-        // The helper started here is probed too: it may have ended together with
-        // something else and its child watch not have reported it yet.
+        // The same, for a reload after the web process ended.
         Recheck,
     };
 
-    // Runs `then` once the port is served or starting the helper has failed:
-    // - before returning, when the port is served as far as `check` can tell,
-    //   or when `helper` (the program, run without arguments) is empty or
-    //   cannot be spawned;
-    // - otherwise from the main loop, once the helper has printed its address,
-    //   or once it has exited or `patience` has run out (the helper is then
-    //   ended). Requests made meanwhile wait for the same start and run in the
-    //   order they were made.
+    // Runs `then` once, when the port is served or starting the helper has failed:
+    // - before returning, when the port is served as far as `check` can tell
+    //   without asking, or when `helper` (the program, run without arguments)
+    //   is empty or cannot be spawned;
+    // - otherwise from the main loop, once the helper started here has
+    //   answered, or a new one has printed its address, exited or run out of
+    //   `patience` (it is then ended). Requests made meanwhile wait as well and
+    //   run in the order they were made.
     void whenListening(const std::string& helper, Check check, std::chrono::milliseconds patience,
                        std::function<void()> then);
 

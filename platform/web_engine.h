@@ -13,11 +13,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform::web_engine {
 
 // Raised whenever the classes below change shape, so a stale module is refused.
-inline constexpr int interfaceVersion = 4;
+inline constexpr int interfaceVersion = 5;
 
 // What the engine reports, on the main thread.
 class EngineEvents {
@@ -36,6 +37,10 @@ public:
     // The process that renders the page has ended; the view shows nothing now.
     // reason is WebKit's, in words ("crashed", "exceeded its memory limit", ...).
     virtual void webProcessTerminated(std::string_view reason) = 0;
+    // A navigation of any frame, by link, script, redirect or form, to an
+    // address outside the allowed origins was refused before its request left.
+    // openOutside: it was a link the person followed, for the desktop's browser.
+    virtual void navigationRefused(const std::string& url, bool openOutside) = 0;
 };
 
 class Engine {
@@ -51,6 +56,8 @@ public:
     virtual std::string uri() const = 0;
     virtual bool isLoading() const = 0;
     virtual void setBackgroundColor(const GdkRGBA& color) = 0;
+    // Origins ("http://127.0.0.1:18788") that frames may navigate to; empty: any.
+    virtual void setAllowedOrigins(const std::vector<std::string>& origins) = 0;
     // Runs the script in the page's main world; done gets its String() text, or
     // nullopt when it threw or could not run. Called once, unless the engine is gone.
     virtual void evaluate(std::string_view script, std::function<void(std::optional<std::string>)> done) = 0;

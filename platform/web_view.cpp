@@ -6,8 +6,7 @@
 #include "platform/web_view.h"
 
 #include "platform/diagnostics.h"
-#include "platform/view_impl.h"
-#include "platform/web_engine.h"
+#include "platform/web_view_impl.h"
 
 #include <string>
 #include <vector>
@@ -18,307 +17,213 @@ namespace {
 
 using web_engine::Engine;
 
-// Resolves once the page has painted its state as of the call. A page just
-// committed paints nothing before WebKit lets its layers out, at the latest
-// when it has loaded; the second animation frame from then runs after the
-// first has been painted.
-constexpr std::string_view paintedScript =
-    "if (document.readyState !== 'complete') await new Promise((done) => addEventListener('load', done, {once: true}));\n"
-    "await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));";
-
 // A process that rendered the shown page and ended this long after the last
 // recovery is recovered again; sooner, the pane is left empty.
 constexpr gint64 recoveryWindowUs = 30 * G_USEC_PER_SEC;
 
-struct WebImpl : View::Impl, web_engine::EngineEvents {
-    // The frame is the constraints' to set.
-    explicit WebImpl(const WebViewConfiguration& configuration)
-        : Impl(ViewKind::Web, newViewWidget()), configuration(configuration) {}
+}  // namespace
 
-    ~WebImpl() override {
-        if (timeoutSource) g_source_remove(timeoutSource);
-        if (framePaintable) {
-            g_signal_handlers_disconnect_by_data(framePaintable, this);
-            g_object_unref(framePaintable);
-        }
+WebImpl::WebImpl(const WebViewConfiguration& configuration)
+    : Impl(ViewKind::Web, newViewWidget()), configuration(configuration) {}
+
+WebImpl::~WebImpl() {
+    if (timeoutSource) g_source_remove(timeoutSource);
+    if (framePaintable) {
+        g_signal_handlers_disconnect_by_data(framePaintable, this);
+        g_object_unref(framePaintable);
     }
+}
 
-    // From a new request until the page it brings has drawn its first frame,
-    // the view shows its background, never the page shown before: that page's
-    // picture stays in WebKit's widget until the new one arrives. The superview
-    // draws the cover over WebKit's widget, which stays drawn underneath, as
-    // WebKit sends the next frame only once the last was drawn.
-    void conceal() {
-        if (!engine) return;
-        ++revealGeneration;
-        revealAfterScripts = false;
-        setCovering(true);
+void WebImpl::setPageDead(bool dead) {
+    pageDead = dead;
+    if (engine) gtk_widget_set_can_target(engine->widget(), !dead);
+}
+
+Engine* WebImpl::ensureEngine() {
+    if (engine || engineUnavailable) return engine.get();
+    engine.reset(web_engine::createEngine(this));
+    if (!engine) {
+        engineUnavailable = true;
+        return nullptr;
     }
+    // WebKit's widget stands for the view from now on.
+    replaceWidget(engine->widget());
+    engine->setAllowedOrigins(configuration.allowedOrigins);
+    applyBackground();
+    return engine.get();
+}
 
-    void setCovering(bool on) {
-        cover = on ? std::optional(toRgba(backgroundColor())) : std::nullopt;
-        if (GtkWidget* parent = gtk_widget_get_parent(gtkWidget())) gtk_widget_queue_draw(parent);
-    }
-
-    // Uncovers the view once the page has painted what it holds now, unless a
-    // newer request came first. The first frame the view takes in after this
-    // moment would not do on its own: WebKit also sends one of the old page
-    // when the view is shown again, and holds a new page's layers back for a
-    // while after the commit. Once the page has painted, the view takes that
-    // picture in at the next frame it receives, or, when it came in already,
-    // it is there by the time a second such round has come back.
-    void revealWhenPainted() {
-        if (!engine || !cover) return;
-        // The view may be gone by the answer: it is held weakly, as every script completion here does.
-        auto current = [owner = owner->weak_from_this(), generation = revealGeneration]() -> WebImpl* {
-            std::shared_ptr<View> view = owner.lock();
-            auto* impl = view ? static_cast<WebImpl*>(&view->impl()) : nullptr;
-            return impl && impl->revealGeneration == generation ? impl : nullptr;
-        };
-        auto uncover = [current] {
-            if (WebImpl* impl = current()) impl->setCovering(false);
-        };
-        engine->evaluateAsync(paintedScript, [current, uncover](std::optional<std::string>) {
-            WebImpl* impl = current();
-            if (!impl || !impl->engine) return;
-            impl->watchFrames();
-            impl->frameCallbacks.push_back(uncover);
-            impl->engine->evaluateAsync(paintedScript, [uncover](std::optional<std::string>) { uncover(); });
-        });
-    }
-
-    // A fragment move keeps the page: it is uncovered once the scripts run at
-    // its finish (the bridge's reading) have drawn.
-    void scriptEnded() {
-        if (--scriptsRunning == 0 && revealAfterScripts) {
-            revealAfterScripts = false;
-            revealWhenPainted();
-        }
-    }
-
-    // WebKit redraws its widget when a new frame of the page has come in; the
-    // widget's paintable says so.
-    void watchFrames() {
-        if (framePaintable || !engine) return;
-        framePaintable = gtk_widget_paintable_new(engine->widget());
-        g_signal_connect_swapped(framePaintable, "invalidate-contents", G_CALLBACK(+[](WebImpl* self) {
-                                     auto callbacks = std::move(self->frameCallbacks);
-                                     self->frameCallbacks.clear();
-                                     for (auto& callback : callbacks) callback();
-                                 }),
-                                 this);
-    }
-
-    // The engine, created on first use; null when the module cannot be used.
-    Engine* ensureEngine() {
-        if (engine || engineUnavailable) return engine.get();
-        engine.reset(web_engine::createEngine(this));
-        if (!engine) {
-            engineUnavailable = true;
-            return nullptr;
-        }
-        // WebKit's widget stands for the view from now on.
-        replaceWidget(engine->widget());
-        applyBackground();
-        return engine.get();
-    }
-
-    void loadStarted() override {
-        if (!pendingNavigation && abandoned) {
-            // A request given up at its timeout started after all: stop it unseen.
-            abandoned = false;
-            suppressFinish = true;
-            engine->stopLoading();
-            return;
-        }
-        currentNavigation = pendingNavigation.value_or(++lastNavigation);
-        pendingNavigation.reset();
-        loadFailed_ = false;
-    }
-
-    void loadCommitted() override {
-        // A newer request waiting to start keeps the cover for its own page.
-        if (!suppressFinish && !pendingNavigation) revealWhenPainted();
-    }
-
-    void loadFailed(bool internal) override {
-        loadFailed_ = true;
-        failedInternally = internal;
-    }
-
-    void loadFinished() override {
-        if (suppressFinish) {
-            suppressFinish = false;
-            return;
-        }
-        if (failedInternally && !retried && lastRequest && !pendingNavigation) {
-            // The request never reached the network: send it once more, as the
-            // same navigation and within the same timeout.
-            failedInternally = false;
-            loadFailed_ = false;
-            retried = true;
-            logDiagnostic("WebKit failed a load internally before its request left it; sent once more");
-            pendingNavigation = currentNavigation;
-            engine->loadRequest(lastRequest->url.absoluteString());
-            return;
-        }
-        failedInternally = false;
-        // A newer request still waiting to start owns the running timer.
-        if (!pendingNavigation) cancelTimeout();
-        const LoadOutcome outcome = loadFailed_ ? LoadOutcome::Failed : LoadOutcome::Finished;
-        loadFailed_ = false;
-        report(outcome);
-    }
-
-    void webProcessTerminated(std::string_view reason) override {
-        logDiagnostic("the web page's process " + std::string(reason));
-        if (!pageShown || !lastRequest) return;
-        const gint64 now = g_get_monotonic_time();
-        if (lastRecovery && now - *lastRecovery < recoveryWindowUs) {
-            logDiagnostic("the web page's process ended again within 30 s; the page stays empty until the next load");
-            pageShown = false;
-            lastRecovery.reset();
-            return;
-        }
-        lastRecovery = now;
-        logDiagnostic("loading the page again once");
-        // Load the same request again, as a new load, once this signal has returned:
-        // through the owner's recovery handler when there is one.
-        auto* weak = new std::weak_ptr<View>(owner->weak_from_this());
-        g_idle_add_full(
-            G_PRIORITY_DEFAULT,
-            +[](gpointer data) -> gboolean {
-                if (std::shared_ptr<View> view = static_cast<std::weak_ptr<View>*>(data)->lock()) {
-                    auto& web = static_cast<WebView&>(*view);
-                    const std::optional<URLRequest> request = web.lastRequest();
-                    if (!request) return G_SOURCE_REMOVE;
-                    const auto recover = static_cast<WebImpl&>(web.impl()).recoveryHandler;
-                    if (recover) recover(*request);
-                    else web.loadRequest(*request);
-                }
-                return G_SOURCE_REMOVE;
-            },
-            weak, +[](gpointer data) { delete static_cast<std::weak_ptr<View>*>(data); });
-    }
-
-    void report(LoadOutcome outcome, bool samePage = false) {
-        std::shared_ptr<View> keepAlive = owner->weak_from_this().lock();
-        if (!keepAlive) return;
-        auto& self = static_cast<WebView&>(*owner);
-        if (outcome == LoadOutcome::Finished) {
-            pageShown = true;
-            if (auto navigationDelegate = delegate.lock())
-                navigationDelegate->webViewDidFinish(self, Navigation(currentNavigation));
-            if (samePage) {
-                if (scriptsRunning == 0) revealWhenPainted();
-                else revealAfterScripts = true;
-            }
-        } else if (failureHandler && !pendingNavigation) {
-            // A newer request waiting to start means this load was only replaced.
-            failureHandler();
-        }
-        if (loadObserver) loadObserver(outcome);
-    }
-
-    // Reports the outcome of navigation id from the main loop, like a real load would.
-    void reportLater(unsigned long long id, LoadOutcome outcome, bool samePage = false) {
-        struct Later {
-            std::weak_ptr<View> owner;
-            unsigned long long id;
-            LoadOutcome outcome;
-            bool samePage;
-            unsigned generation;
-        };
-        g_idle_add_full(
-            G_PRIORITY_DEFAULT,
-            +[](gpointer data) -> gboolean {
-                const auto* later = static_cast<Later*>(data);
-                if (std::shared_ptr<View> view = later->owner.lock()) {
-                    auto& impl = static_cast<WebImpl&>(view->impl());
-                    impl.currentNavigation = later->id;
-                    // A newer request owns the cover by now.
-                    impl.report(later->outcome, later->samePage && impl.revealGeneration == later->generation);
-                }
-                return G_SOURCE_REMOVE;
-            },
-            new Later{owner->weak_from_this(), id, outcome, samePage, revealGeneration},
-            +[](gpointer data) { delete static_cast<Later*>(data); });
-    }
-
-    void startTimeout(std::chrono::milliseconds timeout) {
-        cancelTimeout();
-        if (timeout.count() <= 0) return;
-        timeoutSource = g_timeout_add(static_cast<guint>(timeout.count()), +[](gpointer data) -> gboolean {
-            static_cast<WebImpl*>(data)->timedOut();
-            return G_SOURCE_REMOVE;
-        }, this);
-    }
-
-    void timedOut() {
-        timeoutSource = 0;
-        loadFailed_ = true;
-        if (pendingNavigation) {
-            // WebKit has not started the request yet, so it may never report on
-            // it: it fails here, and a late start is stopped.
-            currentNavigation = *pendingNavigation;
-            pendingNavigation.reset();
-            abandoned = true;
-            engine->stopLoading();
-            loadFailed_ = false;
-            report(LoadOutcome::Failed);
-            return;
-        }
-        // Stopping makes WebKit end the load with load-failed, then finished.
+void WebImpl::loadStarted() {
+    if (!pendingNavigation && abandoned) {
+        // A request given up at its timeout started after all: stop it unseen.
+        abandoned = false;
+        suppressFinish = true;
         engine->stopLoading();
+        return;
     }
+    currentNavigation = pendingNavigation.value_or(++lastNavigation);
+    pendingNavigation.reset();
+    loadFailed_ = false;
+}
 
-    void cancelTimeout() {
-        if (timeoutSource) g_source_remove(timeoutSource);
-        timeoutSource = 0;
+void WebImpl::loadCommitted() {
+    // A newer request waiting to start keeps the cover for its own page.
+    if (!suppressFinish && !pendingNavigation) revealWhenPainted();
+}
+
+void WebImpl::loadFailed(bool internal) {
+    loadFailed_ = true;
+    failedInternally = internal;
+}
+
+void WebImpl::loadFinished() {
+    if (suppressFinish) {
+        suppressFinish = false;
+        return;
     }
-
-    Color backgroundColor() const { return opaque ? Color::white() : background.value_or(Color{0, 0, 0, 0}); }
-
-    void applyBackground() {
-        if (!engine) return;
-        engine->setBackgroundColor(toRgba(backgroundColor()));
-        if (cover) setCovering(true);
+    if (failedInternally && !retried && lastRequest && !pendingNavigation) {
+        // The request never reached the network: send it once more, as the
+        // same navigation and within the same timeout.
+        failedInternally = false;
+        loadFailed_ = false;
+        retried = true;
+        logDiagnostic("WebKit failed a load internally before its request left it; sent once more");
+        pendingNavigation = currentNavigation;
+        engine->loadRequest(lastRequest->url.absoluteString());
+        return;
     }
+    failedInternally = false;
+    // A newer request still waiting to start owns the running timer.
+    if (!pendingNavigation) cancelTimeout();
+    const LoadOutcome outcome = loadFailed_ ? LoadOutcome::Failed : LoadOutcome::Finished;
+    loadFailed_ = false;
+    report(outcome);
+}
 
-    void backgroundChanged() override { applyBackground(); }
+void WebImpl::webProcessTerminated(std::string_view reason) {
+    logDiagnostic("the web page's process " + std::string(reason));
+    if (!pageShown || !lastRequest) return;
+    // WebKit keeps the dead page's last picture in its widget: the view
+    // shows its background instead, and takes no input, until a new load.
+    conceal();
+    setPageDead(true);
+    const gint64 now = g_get_monotonic_time();
+    if (lastRecovery && now - *lastRecovery < recoveryWindowUs) {
+        logDiagnostic("the web page's process ended again within 30 s; the page stays empty until the next load");
+        pageShown = false;
+        lastRecovery.reset();
+        return;
+    }
+    lastRecovery = now;
+    logDiagnostic("loading the page again once");
+    // Load the same request again, as a new load, once this signal has returned:
+    // through the owner's recovery handler when there is one.
+    auto* weak = new std::weak_ptr<View>(owner->weak_from_this());
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        +[](gpointer data) -> gboolean {
+            if (std::shared_ptr<View> view = static_cast<std::weak_ptr<View>*>(data)->lock()) {
+                auto& web = static_cast<WebView&>(*view);
+                const std::optional<URLRequest> request = web.lastRequest();
+                if (!request) return G_SOURCE_REMOVE;
+                const auto recover = static_cast<WebImpl&>(web.impl()).recoveryHandler;
+                if (recover) recover(*request);
+                else web.loadRequest(*request);
+            }
+            return G_SOURCE_REMOVE;
+        },
+        weak, +[](gpointer data) { delete static_cast<std::weak_ptr<View>*>(data); });
+}
 
-    WebViewConfiguration configuration;
-    std::unique_ptr<Engine> engine;
-    bool engineUnavailable = false;
-    std::weak_ptr<NavigationDelegate> delegate;
-    std::optional<URLRequest> lastRequest;
-    unsigned long long lastNavigation = 0;
-    unsigned long long currentNavigation = 0;
-    std::optional<unsigned long long> pendingNavigation;
-    bool loadFailed_ = false;
-    bool failedInternally = false;
-    // The current request has been sent again after WebKit failed it internally.
-    bool retried = false;
-    bool abandoned = false;
-    bool suppressFinish = false;
-    guint timeoutSource = 0;
-    bool opaque = true;
-    // A load has finished since the view was made or last left empty.
-    bool pageShown = false;
-    std::optional<gint64> lastRecovery;
-    std::function<void(LoadOutcome)> loadObserver;
-    std::function<void()> scriptObserver;
-    std::function<void()> failureHandler;
-    std::function<void(const URLRequest&)> recoveryHandler;
-    GdkPaintable* framePaintable = nullptr;
-    std::vector<std::function<void()>> frameCallbacks;
-    // Raised by every request, so a reveal armed for an older one does nothing.
-    unsigned revealGeneration = 0;
-    bool revealAfterScripts = false;
-    int scriptsRunning = 0;
-};
+void WebImpl::navigationRefused(const std::string& url, bool openOutside) {
+    logDiagnostic("refused a navigation out of the allowed origins, to " + url +
+                  (openOutside ? "; a followed link, opened in the browser" : ""));
+    if (!openOutside) return;
+    if (externalLinkHandler) {
+        externalLinkHandler(url);
+        return;
+    }
+    GtkRoot* root = gtk_widget_get_root(gtkWidget());
+    gtk_show_uri(root && GTK_IS_WINDOW(root) ? GTK_WINDOW(root) : nullptr, url.c_str(), GDK_CURRENT_TIME);
+}
 
-WebImpl& webImpl(const WebView& view) { return static_cast<WebImpl&>(view.impl()); }
+void WebImpl::report(LoadOutcome outcome, bool samePage) {
+    std::shared_ptr<View> keepAlive = owner->weak_from_this().lock();
+    if (!keepAlive) return;
+    auto& self = static_cast<WebView&>(*owner);
+    if (outcome == LoadOutcome::Finished) {
+        pageShown = true;
+        if (auto navigationDelegate = delegate.lock())
+            navigationDelegate->webViewDidFinish(self, Navigation(currentNavigation));
+        if (samePage) {
+            if (scriptsRunning == 0) revealWhenPainted();
+            else revealAfterScripts = true;
+        }
+    } else if (failureHandler && !pendingNavigation) {
+        // A newer request waiting to start means this load was only replaced.
+        failureHandler();
+    }
+    if (loadObserver) loadObserver(outcome);
+}
+
+// Reports the outcome of navigation id from the main loop, like a real load would.
+void WebImpl::reportLater(unsigned long long id, LoadOutcome outcome, bool samePage) {
+    struct Later {
+        std::weak_ptr<View> owner;
+        unsigned long long id;
+        LoadOutcome outcome;
+        bool samePage;
+        unsigned generation;
+    };
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        +[](gpointer data) -> gboolean {
+            const auto* later = static_cast<Later*>(data);
+            if (std::shared_ptr<View> view = later->owner.lock()) {
+                auto& impl = static_cast<WebImpl&>(view->impl());
+                impl.currentNavigation = later->id;
+                // A newer request owns the cover by now.
+                impl.report(later->outcome, later->samePage && impl.revealGeneration == later->generation);
+            }
+            return G_SOURCE_REMOVE;
+        },
+        new Later{owner->weak_from_this(), id, outcome, samePage, revealGeneration},
+        +[](gpointer data) { delete static_cast<Later*>(data); });
+}
+
+void WebImpl::startTimeout(std::chrono::milliseconds timeout) {
+    cancelTimeout();
+    if (timeout.count() <= 0) return;
+    timeoutSource = g_timeout_add(static_cast<guint>(timeout.count()), +[](gpointer data) -> gboolean {
+        static_cast<WebImpl*>(data)->timedOut();
+        return G_SOURCE_REMOVE;
+    }, this);
+}
+
+void WebImpl::timedOut() {
+    timeoutSource = 0;
+    loadFailed_ = true;
+    if (pendingNavigation) {
+        // WebKit has not started the request yet, so it may never report on
+        // it: it fails here, and a late start is stopped.
+        currentNavigation = *pendingNavigation;
+        pendingNavigation.reset();
+        abandoned = true;
+        engine->stopLoading();
+        loadFailed_ = false;
+        report(LoadOutcome::Failed);
+        return;
+    }
+    // Stopping makes WebKit end the load with load-failed, then finished.
+    engine->stopLoading();
+}
+
+void WebImpl::cancelTimeout() {
+    if (timeoutSource) g_source_remove(timeoutSource);
+    timeoutSource = 0;
+}
+
+namespace {
 
 enum class ScriptKind { Plain, AsyncFunctionBody };
 
@@ -388,8 +293,11 @@ Navigation WebView::loadRequest(const URLRequest& request) {
         impl.reportLater(id, LoadOutcome::Failed);
         return Navigation(id);
     }
+    // A dead page keeps its address but no document: any request loads in full.
+    const bool fragmentMove = !impl.pageDead && isFragmentNavigation(*engine, address);
     impl.conceal();
-    if (isFragmentNavigation(*engine, address)) {
+    impl.setPageDead(false);
+    if (fragmentMove) {
         // The page stays loaded, so this navigation is finished as soon as
         // WebKit has taken it: report it from the main loop, like a real load.
         impl.cancelTimeout();
@@ -425,27 +333,16 @@ void WebView::evaluateAsyncJavaScriptForText(std::string_view functionBody,
     evaluate(*this, functionBody, true, std::move(completion), ScriptKind::AsyncFunctionBody);
 }
 
-void WebView::afterNextPageFrame(std::function<void()> callback) {
-    auto& impl = webImpl(*this);
-    if (!impl.engine) return;
-    impl.watchFrames();
-    impl.frameCallbacks.push_back(std::move(callback));
-}
-
-void WebView::setOpaque(bool opaque) {
-    auto& impl = webImpl(*this);
-    impl.opaque = opaque;
-    impl.applyBackground();
-}
-
-bool WebView::isOpaque() const { return webImpl(*this).opaque; }
-
 void WebView::setLoadFailureHandler(std::function<void()> handler) {
     webImpl(*this).failureHandler = std::move(handler);
 }
 
 void WebView::setRecoveryHandler(std::function<void(const URLRequest&)> handler) {
     webImpl(*this).recoveryHandler = std::move(handler);
+}
+
+void WebView::setExternalLinkHandler(std::function<void(const std::string& url)> handler) {
+    webImpl(*this).externalLinkHandler = std::move(handler);
 }
 
 void WebView::setLoadObserver(std::function<void(LoadOutcome)> observer) {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -17,6 +18,11 @@ class WebView;
 
 struct WebViewConfiguration {
     bool allowsInlineMediaPlayback = false;
+    // Origins ("http://127.0.0.1:18788") the view's frames may show pages of;
+    // empty: any. A navigation elsewhere, by link, script, redirect or form, is
+    // refused before its request leaves; a link the person followed opens in
+    // the desktop's browser instead.
+    std::vector<std::string> allowedOrigins;
 };
 
 // Identifies one main-frame load.
@@ -85,6 +91,10 @@ public:
     // here to be loaded again the owner's way, instead of being loaded again by
     // the view itself (at most once within 30 s either way).
     void setRecoveryHandler(std::function<void(const URLRequest&)> handler);
+
+    // Where a link the person followed out of the allowed origins goes; by
+    // default the desktop's browser (gtk_show_uri).
+    void setExternalLinkHandler(std::function<void(const std::string& url)> handler);
 
     // Observers for harnesses (snapshots, tests): called after the delegate, at
     // the end of every main-frame load and of every script evaluation.

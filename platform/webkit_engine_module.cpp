@@ -6,6 +6,7 @@
 
 #include <webkit/webkit.h>
 
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <optional>
@@ -109,6 +110,27 @@ GtkWidget* newWebView() {
     return web;
 }
 
+// "scheme://host:port" of an absolute address, the port spelled out even when
+// it is the scheme's default; empty when the address has no host.
+std::string originOf(const char* address) {
+    GUri* uri = g_uri_parse(address, G_URI_FLAGS_NONE, nullptr);
+    if (!uri) return {};
+    std::string origin;
+    const char* scheme = g_uri_get_scheme(uri);
+    const char* host = g_uri_get_host(uri);
+    if (scheme && host && *host) {
+        int port = g_uri_get_port(uri);
+        if (port < 0) port = g_ascii_strcasecmp(scheme, "https") == 0 ? 443 : g_ascii_strcasecmp(scheme, "http") == 0 ? 80 : 0;
+        char* lowerScheme = g_ascii_strdown(scheme, -1);
+        char* lowerHost = g_ascii_strdown(host, -1);
+        origin = std::string(lowerScheme) + "://" + lowerHost + ":" + std::to_string(port);
+        g_free(lowerScheme);
+        g_free(lowerHost);
+    }
+    g_uri_unref(uri);
+    return origin;
+}
+
 class WebKitEngine final : public platform::web_engine::Engine {
 public:
     explicit WebKitEngine(EngineEvents* events)
@@ -143,6 +165,7 @@ public:
                          }),
                          this);
         gtk_accessible_update_property(GTK_ACCESSIBLE(web_), GTK_ACCESSIBLE_PROPERTY_LABEL, "", -1);
+        g_signal_connect(web_, "decide-policy", G_CALLBACK(&WebKitEngine::decidePolicy), this);
         g_signal_connect(web_, "web-process-terminated",
                          G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
                              static_cast<WebKitEngine*>(data)->events_->webProcessTerminated(
@@ -177,6 +200,16 @@ public:
 
     void setBackgroundColor(const GdkRGBA& color) override { webkit_web_view_set_background_color(view(), &color); }
 
+    void setAllowedOrigins(const std::vector<std::string>& origins) override {
+        allowedOrigins_.clear();
+        for (const std::string& origin : origins)
+            if (std::string normal = originOf(origin.c_str()); !normal.empty()) allowedOrigins_.push_back(normal);
+        anyOrigin_ = origins.empty();
+        // A link opens a connection to its address as it is clicked, before the
+        // navigation is asked about: an address the view may not go to gets none.
+        setFeature("LinkPreconnect", anyOrigin_);
+    }
+
     void evaluate(std::string_view script, std::function<void(std::optional<std::string>)> done) override {
         webkit_web_view_evaluate_javascript(
             view(), script.data(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
@@ -199,6 +232,46 @@ public:
 private:
     using Done = std::function<void(std::optional<std::string>)>;
 
+    // Sets one of WebKit's features that the embedder controls, when this version has it.
+    void setFeature(const char* identifier, bool enabled) {
+        WebKitFeatureList* features = webkit_settings_get_all_features();
+        for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+            WebKitFeature* feature = webkit_feature_list_get(features, i);
+            if (g_strcmp0(webkit_feature_get_identifier(feature), identifier) == 0)
+                webkit_settings_set_feature_enabled(webkit_web_view_get_settings(view()), feature, enabled);
+        }
+        webkit_feature_list_unref(features);
+    }
+
+    bool allows(const char* address) const {
+        if (anyOrigin_) return true;
+        // A frame's own empty documents load nothing from anywhere.
+        if (g_strcmp0(address, "about:blank") == 0 || g_strcmp0(address, "about:srcdoc") == 0) return true;
+        const std::string origin = originOf(address);
+        return !origin.empty() && std::find(allowedOrigins_.begin(), allowedOrigins_.end(), origin) != allowedOrigins_.end();
+    }
+
+    // Every navigation of every frame asks here before its request goes out,
+    // redirects included. A new window is never opened in the app.
+    static gboolean decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                 gpointer data) {
+        if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+        auto* self = static_cast<WebKitEngine*>(data);
+        WebKitNavigationAction* action =
+            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        const char* address = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+        const bool allowed = self->allows(address);
+        if (allowed && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+        webkit_policy_decision_ignore(decision);
+        if (!allowed) {
+            const bool followedByPerson =
+                webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
+                webkit_navigation_action_is_user_gesture(action);
+            self->events_->navigationRefused(address ? address : "", followedByPerson);
+        }
+        return TRUE;
+    }
+
     // A script error reaches the caller only as a missing result.
     static void finishWithText(gpointer data, JSCValue* value) {
         std::unique_ptr<Done> done(static_cast<Done*>(data));
@@ -216,6 +289,8 @@ private:
 
     EngineEvents* events_;
     GtkWidget* web_;
+    std::vector<std::string> allowedOrigins_;
+    bool anyOrigin_ = true;
 };
 
 }  // namespace

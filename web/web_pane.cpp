@@ -38,7 +38,9 @@ void HalvanePocketRootViewController::setupWebView() {
     container->addSubview(webStudyBar);
     for (const Dashboard::StudyBarRow& row : Dashboard::studyBarTable) webStudyBar->addArrangedSubview(makeStudyButton(std::string(row.key), row.title));
 
-    auto web = platform::WebView::create({}, {.allowsInlineMediaPlayback = true});
+    // The pane shows the studio's pages only; a link out of them opens in the browser.
+    auto web = platform::WebView::create(
+        {}, {.allowsInlineMediaPlayback = true, .allowedOrigins = {std::string(loopbackBase), studioLocalhostOrigin}});
     web->setTranslatesAutoresizingMaskIntoConstraints(false);
     web->setNavigationDelegate(std::weak_ptr<platform::NavigationDelegate>(weakSelf()));
     web->setOpaque(false);

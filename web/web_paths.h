@@ -11,6 +11,9 @@ inline constexpr std::string_view loopbackBase = "http://127.0.0.1:18788";
 // The port in loopbackBase, where the studio server listens.
 inline constexpr std::uint16_t loopbackPort = 18788;
 
+// The studio server's other name for its origin: the pane shows pages of either.
+inline constexpr const char* studioLocalhostOrigin = "http://localhost:18788";
+
 // The hologram tab shows the same page as the "study-65" study button.
 inline constexpr std::string_view hologramPagePath = "/ide#study-65";
 

@@ -4,6 +4,7 @@
 // or at its patience, and a helper that ended or failed a load started again.
 
 #include "platform/loopback_service.h"
+#include "tests/support/stopped_process.h"
 #include "tests/support/testing.h"
 
 #include <gio/gio.h>
@@ -11,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -128,7 +130,7 @@ TEST_F(LoopbackServiceLauncherTest, AServerOfSomeoneElseIsProbedOnlyWhenTheCheck
     EXPECT_EQ(launcher.helperProcessId(), 0);
 }
 
-TEST_F(LoopbackServiceLauncherTest, AStartEndsOnTheAddressLineAndItsHelperIsTrustedWithoutConnects) {
+TEST_F(LoopbackServiceLauncherTest, AStartEndsOnTheAddressLineAndAMoveWithinThePageTrustsItsHelper) {
     const std::uint16_t port = closedPort();
     const std::string fifo = dir_ + "/go";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
@@ -148,9 +150,9 @@ TEST_F(LoopbackServiceLauncherTest, AStartEndsOnTheAddressLineAndItsHelperIsTrus
 
     std::ofstream(fifo) << "go\n";
     ASSERT_TRUE(runUntil([&] { return ran == 2; }, 30s));
-    // Nothing listens there: the line alone ended the wait, and later requests trust the helper.
+    // Nothing listens there: the line alone ended the wait, and a move within the page trusts the helper.
     EXPECT_FALSE(launcher.isListening());
-    launcher.whenListening(slow, Check::Probe, 60s, [&ran] { ++ran; });
+    launcher.whenListening(slow, Check::Trust, 60s, [&ran] { ++ran; });
     EXPECT_EQ(ran, 3);
     const int pid = launcher.helperProcessId();
     launcher.stop();
@@ -225,6 +227,98 @@ TEST_F(LoopbackServiceLauncherTest, AHelperThatEndedOrFailedALoadIsStartedAgainB
     }
 }
 
+// A helper that serves HTTP for real and writes a line to `log` once the
+// client has closed a connection it answered: the client has read the answer.
+std::string httpHelperBody(std::uint16_t port, const std::string& log) {
+    return "exec python3 -c 'import http.server\n"
+           "class H(http.server.BaseHTTPRequestHandler):\n"
+           "  def do_HEAD(self):\n"
+           "    self.send_response(200); self.end_headers()\n"
+           "    try: self.rfile.read()\n"
+           "    except OSError: pass\n"
+           "    open(\"" + log + "\", \"a\").write(\"answered\\n\")\n"
+           "  def log_message(self, *a): pass\n"
+           "s = http.server.HTTPServer((\"127.0.0.1\", " + std::to_string(port) + "), H)\n"
+           "print(\"http://127.0.0.1:" + std::to_string(port) + "\", flush=True)\n"
+           "s.serve_forever()'\n";
+}
+
+int linesIn(const std::string& path) {
+    std::ifstream in(path);
+    return static_cast<int>(std::count(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(), '\n'));
+}
+
+// The helper started here is asked before a tab's load, and before the reload
+// after a web process ended, goes out: one that answers gets the request; a
+// stopped one is ended at the answer deadline and the requests made meanwhile
+// go, once each and in order, to its replacement, never to it.
+TEST_F(LoopbackServiceLauncherTest, AHelperIsAskedFirstAndAStoppedOneIsReplacedBeforeTheRequestsGoOut) {
+    const std::uint16_t port = closedPort();
+    const std::string log = dir_ + "/answers";
+    const std::string program = helper("http", httpHelperBody(port, log));
+    for (const Check check : {Check::Probe, Check::Recheck}) {
+        platform::LoopbackServiceLauncher launcher("test server", port);
+        bool started = false;
+        launcher.whenListening(program, check, 60s, [&started] { started = true; });
+        ASSERT_TRUE(runUntil([&] { return started; }, 30s));
+        const int first = launcher.helperProcessId();
+        ASSERT_NE(first, 0);
+
+        // Alive: the request goes out once the answer has come.
+        const int answersBefore = linesIn(log);
+        int alive = 0;
+        launcher.whenListening(program, check, 60s, [&alive] { ++alive; });
+        EXPECT_EQ(alive, 0);
+        ASSERT_TRUE(runUntil([&] { return alive == 1; }, 30s));
+        EXPECT_TRUE(runUntil([&] { return linesIn(log) == answersBefore + 1; }, 30s));
+        EXPECT_EQ(launcher.helperProcessId(), first);
+
+        // Stopped: its connect still completes, but no answer comes. A move
+        // within the page made meanwhile waits as well, behind the request.
+        ASSERT_TRUE(platform::testing::stopProcess(first));
+        std::vector<std::string> ran;
+        launcher.whenListening(program, check, 60s, [&ran, &launcher] {
+            ran.push_back("asked, by " + std::to_string(launcher.helperProcessId()));
+        });
+        launcher.whenListening(program, Check::Trust, 60s, [&ran] { ran.push_back("trusted"); });
+        EXPECT_TRUE(ran.empty());
+        ASSERT_TRUE(runUntil([&] { return ran.size() == 2; }, 30s)) << "the requests never went out";
+        EXPECT_TRUE(runUntil([&] { return processGone(first); }, 30s)) << "the stopped helper was left";
+        const int second = launcher.helperProcessId();
+        EXPECT_NE(second, 0);
+        EXPECT_NE(second, first);
+        EXPECT_EQ(ran, (std::vector<std::string>{"asked, by " + std::to_string(second), "trusted"}));
+        EXPECT_TRUE(launcher.isListening());
+        launcher.stop();
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
+        EXPECT_EQ(ran.size(), 2u);
+        EXPECT_EQ(alive, 1);
+    }
+}
+
+// Stopping the launcher while a request waits for the answer sends it out, to no server.
+TEST_F(LoopbackServiceLauncherTest, StoppingWhileAskingSendsTheWaitingRequestOnce) {
+    const std::uint16_t port = closedPort();
+    const std::string program = helper("http", httpHelperBody(port, dir_ + "/answers"));
+    platform::LoopbackServiceLauncher launcher("test server", port);
+    bool started = false;
+    launcher.whenListening(program, Check::Probe, 60s, [&started] { started = true; });
+    ASSERT_TRUE(runUntil([&] { return started; }, 30s));
+    const int first = launcher.helperProcessId();
+    ASSERT_TRUE(platform::testing::stopProcess(first));
+    int ran = 0;
+    launcher.whenListening(program, Check::Probe, 60s, [&ran] { ++ran; });
+    EXPECT_EQ(ran, 0);
+    launcher.stop();
+    EXPECT_EQ(ran, 1);
+    EXPECT_TRUE(processGone(first));
+    // The answer deadline passes with nothing left to answer for.
+    platform::testing::runFor(2500ms);
+    EXPECT_EQ(ran, 1);
+    EXPECT_EQ(launcher.helperProcessId(), 0);
+}
+
 TEST_F(LoopbackServiceLauncherTest, ARecheckNoticesAHelperThatEndedBeforeItsChildWatchSaidSo) {
     const std::uint16_t port = closedPort();
     // This helper listens for real, so that a connect can tell it has gone.
@@ -247,10 +341,11 @@ TEST_F(LoopbackServiceLauncherTest, ARecheckNoticesAHelperThatEndedBeforeItsChil
     ASSERT_TRUE(processEnded(first));
     ASSERT_EQ(launcher.helperProcessId(), first);
 
-    ran = false;
-    launcher.whenListening(program, Check::Recheck, 60s, [&ran] { ran = true; });
-    EXPECT_FALSE(ran) << "the request went out to a helper that had ended";
-    ASSERT_TRUE(runUntil([&] { return ran; }, 30s));
+    // The question finds the port closed: the request goes to a new helper.
+    int ran2 = 0;
+    launcher.whenListening(program, Check::Recheck, 60s, [&ran2] { ++ran2; });
+    EXPECT_EQ(ran2, 0);
+    ASSERT_TRUE(runUntil([&] { return ran2 == 1; }, 30s));
     EXPECT_NE(launcher.helperProcessId(), 0);
     EXPECT_NE(launcher.helperProcessId(), first);
     EXPECT_TRUE(launcher.isListening());

@@ -1,15 +1,19 @@
 // SPDX-License-Identifier: Apache-2.0
 // The web view when WebKit's own processes end under it: a killed web process
-// is followed by the same request loaded again, once; a killed network process
-// by nothing, yet the next load still finishes.
+// is followed by the same request loaded again, once, and a second end within
+// 30 s leaves the view's background, not the dead page; a killed network
+// process by nothing, yet the next load still finishes.
 
 #include "loopback_server.h"
 #include "support.h"
 #include "web_processes.h"
 
+#include "platform/view_impl.h"
 #include "platform/web_view.h"
 
 #include <libsoup/soup.h>
+
+#include <gtk/gtk.h>
 
 #include <algorithm>
 #include <csignal>
@@ -19,7 +23,12 @@ namespace platform::test {
 namespace {
 
 using namespace std::chrono_literals;
+using platform::testing::Rgba8;
 using platform::testing::runUntil;
+
+constexpr Rgba8 red{255, 0, 0, 255};
+constexpr Rgba8 background{4, 9, 20, 255};
+bool same(Rgba8 x, Rgba8 y) { return x.r == y.r && x.g == y.g && x.b == y.b; }
 
 // Serves a small page at every path and counts the requests per path.
 class PageServer {
@@ -30,7 +39,7 @@ public:
             server_, nullptr,
             +[](SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer data) {
                 ++static_cast<PageServer*>(data)->requests_[path];
-                static const char page[] = "<html><body>page</body></html>";
+                static const char page[] = "<html><body style='background:red'>page</body></html>";
                 soup_server_message_set_status(message, 200, nullptr);
                 soup_server_message_set_response(message, "text/html", SOUP_MEMORY_STATIC, page, sizeof page - 1);
             },
@@ -68,6 +77,8 @@ protected:
         web_ = WebView::create(Rect{}, WebViewConfiguration{});
         web_->setTranslatesAutoresizingMaskIntoConstraints(false);
         web_->setNavigationDelegate(finished_);
+        web_->setOpaque(false);
+        web_->setBackgroundColor(Color::rgb(background.r, background.g, background.b, 1));
         web_->setLoadObserver([this](LoadOutcome outcome) { outcomes_.push_back(outcome); });
         root().addSubview(web_);
         activateConstraints({web_->topAnchor().constraintEqualTo(root().topAnchor()),
@@ -80,6 +91,22 @@ protected:
         web_->removeFromSuperview();
         web_.reset();
         WindowFixture::TearDown();
+    }
+
+    // The centre of the window's next frame, inside the page, read as soon as it has been painted.
+    Rgba8 centre() {
+        std::optional<Rgba8> pixel;
+        window().afterNextFramePresented([&] { pixel = platform::testing::pixelAt(window(), 195, 422); });
+        gtk_widget_queue_draw(GTK_WIDGET(gtkWindowOf(window())));
+        runUntil([&] { return pixel.has_value(); }, 20s);
+        return pixel.value_or(Rgba8{0, 0, 0, 0});
+    }
+    // Whether a pointer at the centre reaches WebKit's own widget.
+    bool centreReachesThePage() {
+        GtkWidget* picked = gtk_widget_pick(GTK_WIDGET(gtkWindowOf(window())), 195, 422, GTK_PICK_DEFAULT);
+        for (; picked; picked = gtk_widget_get_parent(picked))
+            if (g_type_is_a(G_OBJECT_TYPE(picked), g_type_from_name("WebKitWebView"))) return true;
+        return false;
     }
 
     bool waitForOutcomes(size_t count) {
@@ -117,8 +144,12 @@ TEST_F(WebViewRecoveryTest, KilledWebProcessReloadsTheShownRequestOnceThenLeaves
         EXPECT_EQ(text, "page");
     });
     ASSERT_TRUE(runUntil([&] { return ran; }, 10s));
+    ASSERT_TRUE(runUntil([&] { return same(centre(), red); }, 30s)) << "the reloaded page never showed";
+    ASSERT_TRUE(centreReachesThePage());
 
     // A second end this soon is left alone; the diagnostics say why it ended.
+    // From the moment the view hears of it, every picture it draws is its own
+    // background, and a pointer no longer reaches the dead page.
     const std::string again =
         "the web page's process ended again within 30 s; the page stays empty until the next load";
     const auto logged = [&](const std::string& message) {
@@ -128,6 +159,12 @@ TEST_F(WebViewRecoveryTest, KilledWebProcessReloadsTheShownRequestOnceThenLeaves
     ASSERT_TRUE(kill("WebKitWebProcess"));
     ASSERT_TRUE(runUntil([&] { return logged(again) == 1; }, 30s));
     EXPECT_EQ(logged("the web page's process crashed"), 2);
+    for (int frame = 0; frame < 3; ++frame) {
+        const Rgba8 seen = centre();
+        EXPECT_TRUE(same(seen, background))
+            << "frame " << frame << " showed " << int(seen.r) << "," << int(seen.g) << "," << int(seen.b);
+    }
+    EXPECT_FALSE(centreReachesThePage());
 
     // The next load the app asks for is the only one after it.
     web_->loadRequest(server_.request("/next"));
@@ -136,6 +173,8 @@ TEST_F(WebViewRecoveryTest, KilledWebProcessReloadsTheShownRequestOnceThenLeaves
     EXPECT_EQ(outcomes_.back(), LoadOutcome::Finished);
     EXPECT_EQ(server_.requests("/page"), 2);
     EXPECT_EQ(server_.requests("/next"), 1);
+    EXPECT_TRUE(runUntil([&] { return same(centre(), red); }, 30s)) << "the next page never showed";
+    EXPECT_TRUE(centreReachesThePage());
 }
 
 TEST_F(WebViewRecoveryTest, AfterTheNetworkProcessEndsTheNextLoadStillFinishes) {

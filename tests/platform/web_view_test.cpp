@@ -4,6 +4,7 @@
 #include "loopback_server.h"
 #include "support.h"
 
+#include "platform/view_impl.h"
 #include "platform/web_view.h"
 
 #include "platform/button.h"
@@ -46,6 +47,7 @@ public:
     URL url(const std::string& path) const {
         return *URL::fromString("http://127.0.0.1:" + std::to_string(port_) + path);
     }
+    std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
     const std::vector<std::string>& marks() const { return marks_; }
     int requests(const std::string& path) const {
         auto it = requests_.find(path);
@@ -60,6 +62,11 @@ private:
         if (p.starts_with("/slow/")) {
             soup_server_message_pause(message);
             self->paused_.push_back(message);
+            return;
+        }
+        if (p.starts_with("/leave/") || p == "/redirect") {
+            const char* to = query ? static_cast<const char*>(g_hash_table_lookup(query, "to")) : nullptr;
+            leave(message, p, to ? to : "");
             return;
         }
         if (p == "/mark") {
@@ -79,6 +86,30 @@ private:
         } else {
             soup_server_message_set_response(message, "text/html", SOUP_MEMORY_STATIC, page, sizeof page - 1);
         }
+    }
+
+    // A page that tries to send its view to `to`, each in its own way.
+    static void leave(SoupServerMessage* message, const std::string& path, const std::string& to) {
+        if (path == "/redirect") {
+            soup_server_message_set_redirect(message, 302, to.c_str());
+            return;
+        }
+        const std::string how = path.substr(7);
+        const std::string link = "<a id='link' href='" + to + "'>leave</a>";
+        const std::map<std::string, std::string> bodies = {
+            {"script", "<script>location.href = '" + to + "';</script>"},
+            {"link-by-script", link + "<script>document.getElementById('link').click();</script>"},
+            {"form", "<form id='f' method='post' action='" + to +
+                         "'><input name='a' value='b'></form><script>document.getElementById('f').submit();</script>"},
+            {"frame", "<iframe src='" + to + "'></iframe>"},
+            {"meta-refresh", "<meta http-equiv='refresh' content='0; url=" + to + "'>"},
+            {"link", link},
+        };
+        const auto body = bodies.find(how);
+        const std::string page = "<html><body>" + (body == bodies.end() ? std::string() : body->second) +
+                                 "</body></html>";
+        soup_server_message_set_status(message, 200, nullptr);
+        soup_server_message_set_response(message, "text/html", SOUP_MEMORY_COPY, page.data(), page.size());
     }
 
     SoupServer* server_ = nullptr;
@@ -106,9 +137,8 @@ class WebViewTest : public WindowFixture {
 protected:
     void SetUp() override {
         WindowFixture::SetUp();
-        WebViewConfiguration configuration;
-        configuration.allowsInlineMediaPlayback = true;
-        web_ = WebView::create(Rect{}, configuration);
+        configuration_.allowsInlineMediaPlayback = true;
+        web_ = WebView::create(Rect{}, configuration_);
         web_->setTranslatesAutoresizingMaskIntoConstraints(false);
         web_->setOpaque(false);
         web_->setBackgroundColor(Color::rgb(4, 9, 20, 1));
@@ -135,6 +165,7 @@ protected:
     }
 
     TestServer server_;
+    WebViewConfiguration configuration_;
     std::shared_ptr<RecordingDelegate> delegate_ = std::make_shared<RecordingDelegate>();
     std::shared_ptr<WebView> web_;
     std::vector<LoadOutcome> outcomes_;
@@ -438,6 +469,105 @@ TEST_F(WebViewTest, MoveToAnotherFragmentOfTheShownPageFinishesWithoutReloading)
     EXPECT_EQ(delegate_->finished,
               (std::vector<unsigned long long>{first.id(), second.id(), third.id(), fourth.id()}));
     EXPECT_EQ(server_.requests("/page"), 2);
+}
+
+// Counts the connections made to another loopback address: a listening socket
+// whose queue the kernel fills whether or not anyone accepts.
+class OtherListener {
+public:
+    OtherListener() {
+        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(0x7f000002);  // 127.0.0.2
+        socklen_t length = sizeof address;
+        if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd_, 64) != 0 ||
+            getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            ADD_FAILURE() << "cannot listen on 127.0.0.2";
+        port_ = ntohs(address.sin_port);
+    }
+    ~OtherListener() { close(fd_); }
+    std::string url(const std::string& path) const { return "http://127.0.0.2:" + std::to_string(port_) + path; }
+    // Connections made so far, each taken off the queue once.
+    int connections() {
+        for (int accepted; (accepted = accept(fd_, nullptr, nullptr)) >= 0;) {
+            close(accepted);
+            ++connections_;
+        }
+        return connections_;
+    }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+    int connections_ = 0;
+};
+
+// Only the configured origin is shown: every way a page has of sending the
+// view elsewhere is refused before a request goes out. A refusal is waited
+// for in the diagnostics, then a page of the allowed origin is loaded, so
+// anything sent meanwhile would have reached the other listener.
+class WebViewPolicyTest : public WebViewTest {
+protected:
+    void SetUp() override {
+        configuration_.allowedOrigins = {server_.origin(), "http://localhost:1"};
+        WebViewTest::SetUp();
+        web_->setExternalLinkHandler([this](const std::string& url) { openedOutside_.push_back(url); });
+    }
+    size_t refusals() const {
+        const auto& all = loggedDiagnostics();
+        return static_cast<size_t>(std::count_if(all.begin(), all.end(), [](const std::string& line) {
+            return line.starts_with("refused a navigation out of the allowed origins");
+        }));
+    }
+    URL leaving(const std::string& how) const {
+        char* to = g_uri_escape_string(other_.url("/taken").c_str(), nullptr, false);
+        const URL url = server_.url(how + "?to=" + to);
+        g_free(to);
+        return url;
+    }
+
+    OtherListener other_;
+    std::vector<std::string> openedOutside_;
+};
+
+TEST_F(WebViewPolicyTest, PageCannotSendTheViewToAnotherAddress) {
+    for (const char* how : {"/leave/script", "/leave/link-by-script", "/leave/form", "/leave/frame",
+                            "/leave/meta-refresh", "/redirect"}) {
+        SCOPED_TRACE(how);
+        const size_t before = refusals();
+        const size_t loads = outcomes_.size();
+        load(leaving(how));
+        ASSERT_TRUE(runUntil([&] { return refusals() > before; }, 30s));
+        ASSERT_TRUE(waitForOutcomes(loads + 1, 30s));
+        load(server_.url("/page"));
+        ASSERT_TRUE(waitForOutcomes(loads + 2, 30s));
+        EXPECT_EQ(outcomes_.back(), LoadOutcome::Finished);
+        EXPECT_EQ(other_.connections(), 0);
+    }
+    // None of them was a link the person followed.
+    EXPECT_TRUE(openedOutside_.empty());
+    // The allowed origin's pages load as before.
+    EXPECT_GE(server_.requests("/page"), 6);
+}
+
+TEST_F(WebViewPolicyTest, LinkThePersonFollowsOpensOutsideTheApp) {
+    load(leaving("/leave/link"));
+    ASSERT_TRUE(waitForOutcomes(1));
+    ASSERT_TRUE(platform::testing::waitForFrame(window()));
+    gtk_widget_grab_focus(gtk_widget_pick(GTK_WIDGET(gtkWindowOf(window())), 195, 422, GTK_PICK_DEFAULT));
+    std::optional<std::optional<std::string>> focused;
+    web_->evaluateJavaScriptForText("document.getElementById('link').focus(); document.activeElement.id",
+                                    [&focused](std::optional<std::string> id) { focused = std::move(id); });
+    ASSERT_TRUE(runUntil([&] { return focused.has_value(); }, 10s));
+    ASSERT_EQ(*focused, "link");
+    ASSERT_TRUE(platform::testing::pressKeys(window(), {"Return"}));
+    ASSERT_TRUE(runUntil([&] { return !openedOutside_.empty(); }, 30s));
+    EXPECT_EQ(openedOutside_, std::vector<std::string>{other_.url("/taken")});
+    // The view stays on its page.
+    load(server_.url("/page"));
+    ASSERT_TRUE(waitForOutcomes(2));
+    EXPECT_EQ(other_.connections(), 0);
 }
 
 TEST_F(WebViewTest, DelegateThatIsGoneIsNotCalled) {

@@ -5,10 +5,12 @@
 
 #include "app_fixture.h"
 #include "native_tuple_json.h"
+#include "studio_page_probe.h"
 
 #include "kernel/pocket_cell_kernel.h"
 #include "platform/diagnostics.h"
 #include "platform/web_view.h"
+#include "tests/support/stopped_process.h"
 #include "web/studio_service.h"
 
 #include <nlohmann/json.hpp>
@@ -18,6 +20,8 @@
 #include <csignal>
 #include <cstdlib>
 
+#include <chrono>
+#include <cstdio>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -25,18 +29,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-// The tuple the studio page holds, as the page reports it; nothing until it has one.
-std::optional<std::string> studioPageTuple(platform::WebView& web) {
-    std::optional<std::optional<std::string>> text;
-    web.evaluateJavaScriptForText(
-        "(() => { const s = window.__halvaneStudio;"
-        " return s && s.received > 0 ? JSON.stringify(s.lastTuple) : ''; })()",
-        [&text](std::optional<std::string> t) { text = std::move(t); });
-    if (!platform::testing::runUntil([&] { return text.has_value(); }, 5s) || !*text || (*text)->empty())
-        return std::nullopt;
-    return **text;
-}
 
 class StudioHelper : public AppScreen {
 protected:
@@ -66,10 +58,11 @@ TEST_F(StudioHelper, StudioTabStartsTheServerAndTheBridgeCallArrives) {
     EXPECT_EQ(*tuple, nativeTupleJson(PocketCellKernel::evaluateScenario("seismic")));
     EXPECT_EQ(web.lastRequest()->url.absoluteString(), "http://127.0.0.1:18788/halvane?scenario=seismic");
 
-    // The next load finds the server listening and goes out at once, to the same server.
+    // The next load asks the server, which answers: the load goes out to the same server.
     const int helper = studioServerLauncher().helperProcessId();
     Access::switchTab(c(), "hologram");
-    EXPECT_EQ(web.lastRequest()->url.absoluteString(), "http://127.0.0.1:18788/ide#study-65");
+    EXPECT_TRUE(platform::testing::runUntil(
+        [&] { return web.lastRequest()->url.absoluteString() == "http://127.0.0.1:18788/ide#study-65"; }, 30s));
     EXPECT_EQ(studioServerLauncher().helperProcessId(), helper);
 
     studioServerLauncher().stop();
@@ -151,7 +144,7 @@ TEST_F(StudioHelper, StoppedHelperIsReplacedAndTheNextLoadShowsThePageWithTheCur
     // Stopped, it still completes connects from its listen queue: only the load's
     // timeout tells. A timeout of one second stands for the pane's 60 s; a stopped
     // server cannot answer within either.
-    ASSERT_EQ(kill(stopped, SIGSTOP), 0);
+    ASSERT_TRUE(platform::testing::stopProcess(stopped));
     std::vector<platform::LoadOutcome> outcomes;
     web.setLoadObserver([&outcomes](platform::LoadOutcome outcome) { outcomes.push_back(outcome); });
     web.loadRequest(platform::URLRequest(*platform::URL::fromString("http://127.0.0.1:18788/ide#study-60"),
@@ -170,6 +163,54 @@ TEST_F(StudioHelper, StoppedHelperIsReplacedAndTheNextLoadShowsThePageWithTheCur
     EXPECT_EQ(web.lastRequest()->url.absoluteString(), "http://127.0.0.1:18788/halvane?scenario=solar-flare");
     EXPECT_NE(studioServerLauncher().helperProcessId(), 0);
     EXPECT_NE(studioServerLauncher().helperProcessId(), stopped);
+}
+
+// A stopped helper still completes connects, so only asking it tells: a web
+// tab's tap, or the reload after the web process ended, finds it, and the page
+// comes from its replacement with the reading current by then. How long that
+// took is printed, for the record; it is not what the test checks.
+TEST_F(StudioHelper, StoppedHelperIsFoundByTheNextWebTapOrCrashReloadAndReplaced) {
+    setenv("HALVANE_POCKET_CELL_STUDIO", HALVANE_STUDIO_BINARY, 1);
+    for (const bool webProcessKilled : {false, true}) {
+        SCOPED_TRACE(webProcessKilled ? "web process killed" : "web tab tapped");
+        launch({"--tab", "studio", "--scenario", "seismic"});
+        platform::WebView& web = *Access::webView(c());
+        ASSERT_TRUE(platform::testing::runUntil([&] { return studioPageTuple(web).has_value(); }, 30s))
+            << "the studio page never reported a tuple";
+        const int stopped = studioServerLauncher().helperProcessId();
+        ASSERT_NE(stopped, 0);
+
+        ASSERT_TRUE(platform::testing::stopProcess(stopped));
+        std::vector<platform::LoadOutcome> outcomes;
+        web.setLoadObserver([&outcomes](platform::LoadOutcome outcome) { outcomes.push_back(outcome); });
+        Access::applyScenario(c(), "solar-flare");
+        const auto start = std::chrono::steady_clock::now();
+        if (webProcessKilled) {
+            // The page shown was loaded with the seismic reading; the reload brings the current one.
+            ASSERT_GT(killWebProcesses(), 0) << web_processes::names(web_processes::descendants());
+        } else {
+            Access::switchTab(c(), "studio");
+        }
+        const std::string expected = nativeTupleJson(PocketCellKernel::evaluateScenario("solar-flare"));
+        ASSERT_TRUE(platform::testing::runUntil([&] { return studioPageTuple(web) == expected; }, 60s))
+            << "the page with the current reading did not come back";
+        std::printf("stopped helper, %s: page with the current reading after %lld ms\n",
+                    webProcessKilled ? "web process killed" : "web tab tapped",
+                    static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                               std::chrono::steady_clock::now() - start)
+                                               .count()));
+        // The reload loads the same request again; the bridge brings the current reading.
+        EXPECT_EQ(web.lastRequest()->url.absoluteString(),
+                  std::string("http://127.0.0.1:18788/halvane?scenario=") + (webProcessKilled ? "seismic" : "solar-flare"));
+        EXPECT_NE(studioServerLauncher().helperProcessId(), 0);
+        EXPECT_NE(studioServerLauncher().helperProcessId(), stopped);
+        EXPECT_TRUE(platform::testing::runUntil([&] { return kill(stopped, 0) != 0; }, 30s))
+            << "the stopped helper was left behind";
+        // The request waited for the answer: it went to the new helper only, once.
+        EXPECT_EQ(outcomes, std::vector<platform::LoadOutcome>{platform::LoadOutcome::Finished});
+        web.setLoadObserver({});
+        studioServerLauncher().stop();
+    }
 }
 
 }  // namespace

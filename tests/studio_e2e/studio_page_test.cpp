@@ -43,7 +43,9 @@ protected:
 
     void SetUp() override {
         port_ = server_.start(0);
-        web_ = platform::WebView::create(platform::Rect{}, platform::WebViewConfiguration{true});
+        web_ = platform::WebView::create(platform::Rect{}, platform::WebViewConfiguration{
+                                               .allowsInlineMediaPlayback = true,
+                                               .allowedOrigins = {"http://127.0.0.1:" + std::to_string(port_)}});
         web_->setTranslatesAutoresizingMaskIntoConstraints(false);
         web_->setLoadObserver([this](platform::LoadOutcome outcome) { outcomes_.push_back(outcome); });
         platform::View& root = controller_->view();
