@@ -15,7 +15,6 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <signal.h>
 #include <sys/epoll.h>
 #include <sys/stat.h>
@@ -136,17 +135,9 @@ class Load {
   void open(int i, Clock::time_point wantedAt) {
     Client& c = clients_[i];
     c = Client{};
-    c.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    const int one = 1;
-    ::setsockopt(c.fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port_);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(c.fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 &&
-        errno != EINPROGRESS) {
-      ++results_.connectErrors;
-    }
+    bool failed = false;
+    c.fd = StudioTestKit::startLoopbackConnect(port_, &failed);
+    if (failed) ++results_.connectErrors;
     epoll_event event{};
     event.events = EPOLLIN | EPOLLOUT;
     event.data.u32 = static_cast<std::uint32_t>(i);

@@ -14,9 +14,6 @@
 //
 //   studio_slow_clients [--mode drip|idle|both] [--clients 1100] [--seconds 30] [--binary PATH]
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <sys/epoll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -101,19 +98,12 @@ class Swarm {
   void open(std::size_t i) {
     Client& c = clients_[i];
     c = Client{};
-    c.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    c.fd = StudioTestKit::startLoopbackConnect(port_);
     if (c.fd < 0) {
       ++connectErrors_;
       c.next = Clock::now() + pause();
       return;
     }
-    const int one = 1;
-    ::setsockopt(c.fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port_);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::connect(c.fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
     epoll_event event{};
     event.events = EPOLLOUT | EPOLLIN | EPOLLRDHUP;
     event.data.u64 = i;

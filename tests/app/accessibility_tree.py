@@ -10,14 +10,14 @@ click action, that no node is named after a
 type, and that hidden views (the web pane's study bar, the guide card on the
 sensors tab) are not announced.
 """
-import os
 import shutil
-import subprocess
 import sys
 import tempfile
 import time
 
 import pyatspi
+
+from atspi_app import app_node, fail, launch, walk
 
 TITLE = "Jorvald Halvane — Personal AI Guide & 10-Sensor Cell"
 BUTTONS = [
@@ -32,46 +32,11 @@ TYPE_NAME_MARKS = ("Hpc", "Gtk", "WebKit")
 STUDIO_PAGE_TITLE = "🗣️ Halvane Studio"
 
 
-def fail(message):
-    print(f"FAIL: {message}", file=sys.stderr)
-    sys.exit(1)
-
-
-def walk(node, found):
-    found.append(node)
-    for i in range(node.childCount):
-        child = node.getChildAtIndex(i)
-        if child is not None:
-            walk(child, found)
-    return found
-
-
-def app_window(pid):
-    desktop = pyatspi.Registry.getDesktop(0)
-    for i in range(desktop.childCount):
-        app = desktop.getChildAtIndex(i)
-        if app is not None and app.get_process_id() == pid and app.childCount > 0:
-            return app
-    return None
-
-
-def launch(app_path, arguments, work):
-    env = dict(os.environ, TMPDIR=work)
-    env.pop("NO_AT_BRIDGE", None)  # the app must join the accessibility bus
-    proc = subprocess.Popen([app_path, *arguments], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=env,
-                            text=True)
-    line = proc.stdout.readline().strip()
-    if " seal=" not in line:
-        proc.terminate()
-        fail(f"no console line: {line!r}")
-    return proc, line.split(" seal=")[1].split()[0]
-
-
 def read_tree(proc):
     """Every node of the app's tree, once its window is on the bus and shows the title."""
     deadline = time.monotonic() + 60
     while time.monotonic() < deadline:
-        app = app_window(proc.pid)
+        app = app_node(proc.pid)
         if app is not None:
             nodes = walk(app, [])
             if any(n.name == TITLE for n in nodes):

@@ -6,15 +6,15 @@
 #include "app_fixture.h"
 #include "kernel/pocket_cell_kernel.h"
 #include "native_tuple_json.h"
+#include "tests/support/page_server.h"
+#include "web/web_paths.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <mutex>
 #include <optional>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -24,106 +24,27 @@ constexpr std::string_view bridgePage =
     "window.received = [];"
     "window.__zorivePocketBridge = { ingestNativeTuple(t) {"
     " window.received.push(JSON.stringify(t));"
-    " fetch('/tuple?' + encodeURIComponent(JSON.stringify(t))); } };"
+    " fetch('/tuple?tuple=' + encodeURIComponent(JSON.stringify(t))); } };"
     "</script></body></html>";
 
-std::string percentDecode(std::string_view text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size()) {
-            out += static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
-
-// Serves the studio port, the app's compiled-in one.
+// The studio port, the app's compiled-in one, serving the page the app loads
+// and taking the tuples the bridge page reports.
 class BridgePageServer {
 public:
-    bool start() {
-        fd_ = socket(AF_INET, SOCK_STREAM, 0);
-        int yes = 1;
-        setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(18788);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd_, 16) != 0) return false;
-        thread_ = std::thread([this] { serve(); });
-        return true;
+    BridgePageServer() {
+        setPage(std::string(bridgePage));
+        server_.serve("/tuple", "");
     }
+    bool listening() const { return server_.listening(); }
 
     // The page served for /halvane from now on.
-    void setPage(std::string page) {
-        std::lock_guard lock(mutex_);
-        page_ = std::move(page);
-    }
-
-    ~BridgePageServer() {
-        if (fd_ < 0) return;
-        shutdown(fd_, SHUT_RDWR);
-        close(fd_);
-        if (thread_.joinable()) thread_.join();
-        // Connections WebKit holds open without a request end here too.
-        for (const int client : clients_) shutdown(client, SHUT_RDWR);
-        for (std::thread& worker : workers_) worker.join();
-        for (const int client : clients_) close(client);
-    }
+    void setPage(std::string page) { server_.serve("/halvane", std::move(page)); }
 
     // Each tuple as the page's JSON.stringify wrote it.
-    std::vector<std::string> tuples() const {
-        std::lock_guard lock(mutex_);
-        return tuples_;
-    }
+    std::vector<std::string> tuples() const { return server_.queryValues("/tuple", "tuple"); }
 
 private:
-    // Each connection on a thread of its own: WebKit may open one and send
-    // nothing on it while its request goes on another.
-    void serve() {
-        for (;;) {
-            const int client = accept(fd_, nullptr, nullptr);
-            if (client < 0) return;
-            clients_.push_back(client);
-            workers_.emplace_back([this, client] { answer(client); });
-        }
-    }
-
-    void answer(int client) {
-        std::string request;
-        char buffer[4096];
-        while (request.find("\r\n\r\n") == std::string::npos) {
-            const ssize_t n = read(client, buffer, sizeof buffer);
-            if (n <= 0) return;
-            request.append(buffer, static_cast<std::size_t>(n));
-        }
-        const std::size_t start = request.find(' ') + 1;
-        const std::string path = request.substr(start, request.find(' ', start) - start);
-        std::string body;
-        if (path.starts_with("/tuple?")) {
-            std::lock_guard lock(mutex_);
-            tuples_.push_back(percentDecode(path.substr(7)));
-        } else if (path.starts_with("/halvane")) {
-            std::lock_guard lock(mutex_);
-            body = page_;
-        }
-        const std::string response = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\n"
-                                     "Content-Length: " +
-                                     std::to_string(body.size()) + "\r\n\r\n" + body;
-        [[maybe_unused]] const ssize_t written = write(client, response.data(), response.size());
-        shutdown(client, SHUT_WR);
-    }
-
-    int fd_ = -1;
-    std::thread thread_;
-    // Only the accepting thread adds to these; the destructor reads them after joining it.
-    std::vector<int> clients_;
-    std::vector<std::thread> workers_;
-    mutable std::mutex mutex_;
-    std::string page_{bridgePage};
-    std::vector<std::string> tuples_;
+    platform::testing::PageServer server_{loopbackPort};
 };
 
 // The suite runs in a private network namespace, where nothing else can hold the port.
@@ -135,7 +56,7 @@ bool somethingListensOnTheStudioPort() {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_port = htons(18788);
+    address.sin_port = htons(loopbackPort);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     const bool listening = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
     close(fd);
@@ -162,7 +83,7 @@ std::optional<std::string> pageText(platform::WebView& web, const std::string& s
 
 TEST_F(AppScreen, FinishedLoadHandsTheCurrentReadingToThePage) {
     BridgePageServer server;
-    ASSERT_TRUE(server.start()) << studioPortAdvice;
+    ASSERT_TRUE(server.listening()) << studioPortAdvice;
 
     launch({"--tab", "studio", "--scenario", "seismic"});
     ASSERT_TRUE(platform::testing::runUntil([&] { return server.tuples().size() == 1; }, std::chrono::seconds(20)));
@@ -178,7 +99,7 @@ TEST_F(AppScreen, FinishedLoadHandsTheCurrentReadingToThePage) {
 
 TEST_F(AppScreen, PageWithoutAWorkingBridgeLeavesTheAppAsItWas) {
     BridgePageServer server;
-    ASSERT_TRUE(server.start()) << studioPortAdvice;
+    ASSERT_TRUE(server.listening()) << studioPortAdvice;
     launch({"--scenario", "hurricane"});
     platform::WebView& web = *Access::webView(c());
     ScriptCount scripts(web);
@@ -245,7 +166,7 @@ TEST_F(AppScreen, NoServerLeavesThePaneUpWithoutAFinishedLoad) {
     // Once a server answers, the next load finishes and runs the one bridge
     // script; loads are reported in order, so nothing late came of the failure.
     BridgePageServer server;
-    ASSERT_TRUE(server.start()) << studioPortAdvice;
+    ASSERT_TRUE(server.listening()) << studioPortAdvice;
     Access::switchTab(c(), "studio");
     ASSERT_TRUE(platform::testing::runUntil([&] { return server.tuples().size() == 1; }, std::chrono::seconds(20)));
     EXPECT_EQ(outcomes, (std::vector<platform::LoadOutcome>{platform::LoadOutcome::Failed,
@@ -256,7 +177,7 @@ TEST_F(AppScreen, NoServerLeavesThePaneUpWithoutAFinishedLoad) {
 
 TEST_F(AppScreen, ScenarioChangedAfterALoadReachesThePageOnlyWithTheNextLoad) {
     BridgePageServer server;
-    ASSERT_TRUE(server.start()) << studioPortAdvice;
+    ASSERT_TRUE(server.listening()) << studioPortAdvice;
     launch({"--tab", "studio", "--scenario", "seismic"});
     ASSERT_TRUE(platform::testing::runUntil([&] { return server.tuples().size() == 1; }, std::chrono::seconds(20)));
     platform::WebView& web = *Access::webView(c());

@@ -10,7 +10,6 @@ reader does. Each round goes forwards from the study bar's last button through
 the page's cards to the first tab button (the window's wrap), then backwards
 from there through the page to the study bar's last button.
 """
-import os
 import shutil
 import subprocess
 import sys
@@ -18,6 +17,8 @@ import tempfile
 import time
 
 import pyatspi
+
+from atspi_app import app_node, fail, launch, walk
 
 LAST_STUDY = "🌀 Globe 09"
 FIRST_TAB = "🌅 Almanack"
@@ -27,31 +28,6 @@ PAGE_STOPS = 4
 # A focus that moves through WebKit's processes lands within this long on a
 # loaded machine; the test waits for the move, never for this.
 PATIENCE = 30
-
-
-def fail(message):
-    print(f"FAIL: {message}", file=sys.stderr)
-    sys.exit(1)
-
-
-def app_node(pid):
-    desktop = pyatspi.Registry.getDesktop(0)
-    for i in range(desktop.childCount):
-        app = desktop.getChildAtIndex(i)
-        if app is not None and app.get_process_id() == pid and app.childCount > 0:
-            return app
-    return None
-
-
-def walk(node, found, depth=0):
-    found.append(node)
-    if depth > 60:
-        return found
-    for i in range(node.childCount):
-        child = node.getChildAtIndex(i)
-        if child is not None:
-            walk(child, found, depth + 1)
-    return found
 
 
 def focus_of(pid):
@@ -120,13 +96,8 @@ def round_trip(pid, window, tab, number):
 
 
 def run(app_path, tab, rounds, work):
-    env = dict(os.environ, TMPDIR=work)
-    env.pop("NO_AT_BRIDGE", None)  # the app must join the accessibility bus
-    proc = subprocess.Popen([app_path, "--tab", tab], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=env,
-                            text=True)
+    proc, _ = launch(app_path, ["--tab", tab], work)
     try:
-        if " seal=" not in proc.stdout.readline():
-            fail("no console line")
         wait_for(f"the {tab} page on the accessibility bus", lambda: page_shown(proc.pid, PAGE_TITLES[tab]))
         window = wait_for("the app's X window", lambda: subprocess.run(
             ["xdotool", "search", "--onlyvisible", "--pid", str(proc.pid)], capture_output=True,

@@ -4,20 +4,17 @@
 // 30 s leaves the view's background, not the dead page; a killed network
 // process by nothing, yet the next load still finishes.
 
-#include "loopback_server.h"
 #include "support.h"
+#include "tests/support/page_server.h"
 #include "web_processes.h"
 
 #include "platform/view_impl.h"
 #include "platform/web_view.h"
 
-#include <libsoup/soup.h>
-
 #include <gtk/gtk.h>
 
 #include <algorithm>
 #include <csignal>
-#include <map>
 
 namespace platform::test {
 namespace {
@@ -30,41 +27,6 @@ constexpr Rgba8 red{255, 0, 0, 255};
 constexpr Rgba8 background{4, 9, 20, 255};
 bool same(Rgba8 x, Rgba8 y) { return x.r == y.r && x.g == y.g && x.b == y.b; }
 
-// Serves a small page at every path and counts the requests per path.
-class PageServer {
-public:
-    PageServer() {
-        server_ = soup_server_new(nullptr, nullptr);
-        soup_server_add_handler(
-            server_, nullptr,
-            +[](SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer data) {
-                ++static_cast<PageServer*>(data)->requests_[path];
-                static const char page[] = "<html><body style='background:red'>page</body></html>";
-                soup_server_message_set_status(message, 200, nullptr);
-                soup_server_message_set_response(message, "text/html", SOUP_MEMORY_STATIC, page, sizeof page - 1);
-            },
-            this, nullptr);
-        port_ = listenOnLoopback(server_);
-    }
-    ~PageServer() {
-        soup_server_disconnect(server_);
-        g_object_unref(server_);
-    }
-    URLRequest request(const std::string& path) const {
-        return URLRequest(*URL::fromString("http://127.0.0.1:" + std::to_string(port_) + path),
-                          URLRequestCachePolicy::UseProtocolCachePolicy, 60s);
-    }
-    int requests(const std::string& path) const {
-        auto it = requests_.find(path);
-        return it == requests_.end() ? 0 : it->second;
-    }
-
-private:
-    SoupServer* server_ = nullptr;
-    int port_ = 0;
-    std::map<std::string, int> requests_;
-};
-
 struct Finished : NavigationDelegate {
     std::vector<unsigned long long> ids;
     void webViewDidFinish(WebView&, const Navigation& navigation) override { ids.push_back(navigation.id()); }
@@ -74,6 +36,9 @@ class WebViewRecoveryTest : public WindowFixture {
 protected:
     void SetUp() override {
         WindowFixture::SetUp();
+        // A small page at every path.
+        server_.serve("/", "<html><body style='background:red'>page</body></html>");
+        ASSERT_TRUE(server_.listening()) << server_.error();
         web_ = WebView::create(Rect{}, WebViewConfiguration{});
         web_->setTranslatesAutoresizingMaskIntoConstraints(false);
         web_->setNavigationDelegate(finished_);
@@ -88,7 +53,7 @@ protected:
         show();
     }
     void TearDown() override {
-        web_->removeFromSuperview();
+        if (web_) web_->removeFromSuperview();
         web_.reset();
         WindowFixture::TearDown();
     }
@@ -109,6 +74,9 @@ protected:
         return false;
     }
 
+    URLRequest request(const std::string& path) const {
+        return URLRequest(*URL::fromString(server_.url(path)), URLRequestCachePolicy::UseProtocolCachePolicy, 60s);
+    }
     bool waitForOutcomes(size_t count) {
         return runUntil([&] { return outcomes_.size() >= count; }, 30s);
     }
@@ -120,14 +88,14 @@ protected:
                runUntil([&] { return web_processes::find(name) != pid; }, 30s);
     }
 
-    PageServer server_;
+    platform::testing::PageServer server_;
     std::shared_ptr<Finished> finished_ = std::make_shared<Finished>();
     std::shared_ptr<WebView> web_;
     std::vector<LoadOutcome> outcomes_;
 };
 
 TEST_F(WebViewRecoveryTest, KilledWebProcessReloadsTheShownRequestOnceThenLeavesThePaneEmpty) {
-    const Navigation first = web_->loadRequest(server_.request("/page"));
+    const Navigation first = web_->loadRequest(request("/page"));
     ASSERT_TRUE(waitForOutcomes(1));
 
     // The first end reloads the same request as a new navigation.
@@ -137,7 +105,7 @@ TEST_F(WebViewRecoveryTest, KilledWebProcessReloadsTheShownRequestOnceThenLeaves
     ASSERT_EQ(finished_->ids.size(), 2u);
     EXPECT_EQ(finished_->ids[0], first.id());
     EXPECT_GT(finished_->ids[1], first.id());
-    EXPECT_EQ(server_.requests("/page"), 2);
+    EXPECT_EQ(server_.requestCount("/page"), 2);
     bool ran = false;
     web_->evaluateJavaScriptForText("document.body.textContent", [&ran](std::optional<std::string> text) {
         ran = true;
@@ -167,25 +135,25 @@ TEST_F(WebViewRecoveryTest, KilledWebProcessReloadsTheShownRequestOnceThenLeaves
     EXPECT_FALSE(centreReachesThePage());
 
     // The next load the app asks for is the only one after it.
-    web_->loadRequest(server_.request("/next"));
+    web_->loadRequest(request("/next"));
     ASSERT_TRUE(waitForOutcomes(3));
     EXPECT_EQ(logged(again), 1);
     EXPECT_EQ(outcomes_.back(), LoadOutcome::Finished);
-    EXPECT_EQ(server_.requests("/page"), 2);
-    EXPECT_EQ(server_.requests("/next"), 1);
+    EXPECT_EQ(server_.requestCount("/page"), 2);
+    EXPECT_EQ(server_.requestCount("/next"), 1);
     EXPECT_TRUE(runUntil([&] { return same(centre(), red); }, 30s)) << "the next page never showed";
     EXPECT_TRUE(centreReachesThePage());
 }
 
 TEST_F(WebViewRecoveryTest, AfterTheNetworkProcessEndsTheNextLoadStillFinishes) {
-    web_->loadRequest(server_.request("/page"));
+    web_->loadRequest(request("/page"));
     ASSERT_TRUE(waitForOutcomes(1));
     ASSERT_TRUE(kill("WebKitNetworkProcess")) << web_processes::names(web_processes::descendants());
-    web_->loadRequest(server_.request("/again"));
+    web_->loadRequest(request("/again"));
     ASSERT_TRUE(waitForOutcomes(2));
     EXPECT_EQ(outcomes_, (std::vector<LoadOutcome>{LoadOutcome::Finished, LoadOutcome::Finished}));
     EXPECT_EQ(finished_->ids.size(), 2u);
-    EXPECT_EQ(server_.requests("/again"), 1);
+    EXPECT_EQ(server_.requestCount("/again"), 1);
 }
 
 }  // namespace

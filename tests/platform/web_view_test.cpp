@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // The web view against a loopback test server on an OS-chosen port.
 
-#include "loopback_server.h"
 #include "support.h"
+#include "tests/support/page_server.h"
 
 #include "platform/view_impl.h"
 #include "platform/web_view.h"
@@ -11,7 +11,6 @@
 
 #include "platform/motion.h"
 
-#include <libsoup/soup.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -25,99 +24,48 @@ namespace platform::test {
 namespace {
 
 using namespace std::chrono_literals;
+using platform::testing::PageServer;
 using platform::testing::Rgba8;
 using platform::testing::runFor;
 using platform::testing::runUntil;
 
-// Serves /page and /other, records /mark?value=..., and never answers /slow/....
-class TestServer {
-public:
-    TestServer() {
-        server_ = soup_server_new(nullptr, nullptr);
-        soup_server_add_handler(server_, nullptr, handle, this, nullptr);
-        port_ = listenOnLoopback(server_);
-    }
-    ~TestServer() {
-        for (SoupServerMessage* message : paused_) soup_server_message_unpause(message);
-        soup_server_disconnect(server_);
-        g_object_unref(server_);
-    }
+// A page that tries to send its view to the request's `to`, each in its own way.
+PageServer::Response leave(const PageServer::Request& request) {
+    const auto field = request.query.find("to");
+    const std::string to = field == request.query.end() ? std::string() : field->second;
+    const std::string how = request.path.substr(7);
+    const std::string link = "<a id='link' href='" + to + "'>leave</a>";
+    const std::map<std::string, std::string> bodies = {
+        {"script", "<script>location.href = '" + to + "';</script>"},
+        {"link-by-script", link + "<script>document.getElementById('link').click();</script>"},
+        {"form", "<form id='f' method='post' action='" + to +
+                     "'><input name='a' value='b'></form><script>document.getElementById('f').submit();</script>"},
+        {"frame", "<iframe src='" + to + "'></iframe>"},
+        {"meta-refresh", "<meta http-equiv='refresh' content='0; url=" + to + "'>"},
+        {"link", link},
+    };
+    const auto body = bodies.find(how);
+    return PageServer::Response::page("<html><body>" + (body == bodies.end() ? std::string() : body->second) +
+                                      "</body></html>");
+}
 
-    // Every URL of the test goes through here.
-    URL url(const std::string& path) const {
-        return *URL::fromString("http://127.0.0.1:" + std::to_string(port_) + path);
-    }
-    std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
-    const std::vector<std::string>& marks() const { return marks_; }
-    int requests(const std::string& path) const {
-        auto it = requests_.find(path);
-        return it == requests_.end() ? 0 : it->second;
-    }
-
-private:
-    static void handle(SoupServer*, SoupServerMessage* message, const char* path, GHashTable* query, gpointer data) {
-        auto* self = static_cast<TestServer*>(data);
-        ++self->requests_[path];
-        const std::string p = path;
-        if (p.starts_with("/slow/")) {
-            soup_server_message_pause(message);
-            self->paused_.push_back(message);
-            return;
-        }
-        if (p.starts_with("/leave/") || p == "/redirect") {
-            const char* to = query ? static_cast<const char*>(g_hash_table_lookup(query, "to")) : nullptr;
-            leave(message, p, to ? to : "");
-            return;
-        }
-        if (p == "/mark") {
-            const char* value = query ? static_cast<const char*>(g_hash_table_lookup(query, "value")) : nullptr;
-            self->marks_.push_back(value ? value : "");
-        }
-        static const char page[] = "<html><body style='background:#040914'>studio</body></html>";
-        // Two elements that Tab reaches; and a page of one colour, named in the path.
-        static const char focusPage[] = "<html><body><button id='one'>one</button><button id='two'>two</button>"
-                                        "</body></html>";
-        soup_server_message_set_status(message, 200, nullptr);
-        if (p == "/focus") {
-            soup_server_message_set_response(message, "text/html", SOUP_MEMORY_STATIC, focusPage, sizeof focusPage - 1);
-        } else if (p.starts_with("/colour/")) {
-            const std::string coloured = "<html><body style='background:" + p.substr(8) + "'></body></html>";
-            soup_server_message_set_response(message, "text/html", SOUP_MEMORY_COPY, coloured.data(), coloured.size());
-        } else {
-            soup_server_message_set_response(message, "text/html", SOUP_MEMORY_STATIC, page, sizeof page - 1);
-        }
-    }
-
-    // A page that tries to send its view to `to`, each in its own way.
-    static void leave(SoupServerMessage* message, const std::string& path, const std::string& to) {
-        if (path == "/redirect") {
-            soup_server_message_set_redirect(message, 302, to.c_str());
-            return;
-        }
-        const std::string how = path.substr(7);
-        const std::string link = "<a id='link' href='" + to + "'>leave</a>";
-        const std::map<std::string, std::string> bodies = {
-            {"script", "<script>location.href = '" + to + "';</script>"},
-            {"link-by-script", link + "<script>document.getElementById('link').click();</script>"},
-            {"form", "<form id='f' method='post' action='" + to +
-                         "'><input name='a' value='b'></form><script>document.getElementById('f').submit();</script>"},
-            {"frame", "<iframe src='" + to + "'></iframe>"},
-            {"meta-refresh", "<meta http-equiv='refresh' content='0; url=" + to + "'>"},
-            {"link", link},
-        };
-        const auto body = bodies.find(how);
-        const std::string page = "<html><body>" + (body == bodies.end() ? std::string() : body->second) +
-                                 "</body></html>";
-        soup_server_message_set_status(message, 200, nullptr);
-        soup_server_message_set_response(message, "text/html", SOUP_MEMORY_COPY, page.data(), page.size());
-    }
-
-    SoupServer* server_ = nullptr;
-    int port_ = 0;
-    std::vector<std::string> marks_;
-    std::map<std::string, int> requests_;
-    std::vector<SoupServerMessage*> paused_;
-};
+// The studio's background at every other path (/page, /other, /mark?value=...);
+// /focus, two elements that Tab reaches; /colour/NAME, a page of one colour;
+// /leave/HOW?to=URL and /redirect?to=URL; /slow/... is never answered.
+void servePages(PageServer& server) {
+    server.serve("/", "<html><body style='background:#040914'>studio</body></html>");
+    server.serve("/focus", "<html><body><button id='one'>one</button><button id='two'>two</button></body></html>");
+    server.serve("/colour/", [](const PageServer::Request& request) {
+        const std::string colour = request.path.substr(8);
+        return PageServer::Response::page("<html><body style='background:" + colour + "'></body></html>");
+    });
+    server.serve("/leave/", leave);
+    server.serve("/redirect", [](const PageServer::Request& request) {
+        const auto to = request.query.find("to");
+        return PageServer::Response::redirect(302, to == request.query.end() ? "" : to->second);
+    });
+    server.hold("/slow/");
+}
 
 // Runs the main loop until a timer armed now for this delay has fired. Every
 // timer armed before it with a delay no longer than this has fired by then,
@@ -135,8 +83,10 @@ struct RecordingDelegate : NavigationDelegate {
 
 class WebViewTest : public WindowFixture {
 protected:
+    WebViewTest() { servePages(server_); }
     void SetUp() override {
         WindowFixture::SetUp();
+        ASSERT_TRUE(server_.listening()) << server_.error();
         configuration_.allowsInlineMediaPlayback = true;
         web_ = WebView::create(Rect{}, configuration_);
         web_->setTranslatesAutoresizingMaskIntoConstraints(false);
@@ -163,8 +113,11 @@ protected:
     bool waitForOutcomes(size_t count, std::chrono::milliseconds timeout = 10s) {
         return runUntil([&] { return outcomes_.size() >= count; }, timeout);
     }
+    // Every URL of the test goes through here.
+    URL url(const std::string& path) const { return *URL::fromString(server_.url(path)); }
+    std::vector<std::string> marks() const { return server_.queryValues("/mark", "value"); }
 
-    TestServer server_;
+    PageServer server_;
     WebViewConfiguration configuration_;
     std::shared_ptr<RecordingDelegate> delegate_ = std::make_shared<RecordingDelegate>();
     std::shared_ptr<WebView> web_;
@@ -172,9 +125,9 @@ protected:
 };
 
 TEST_F(WebViewTest, FinishedPageReportsDidFinishOnceAndRunsScripts) {
-    const Navigation navigation = load(server_.url("/page"));
+    const Navigation navigation = load(url("/page"));
     ASSERT_TRUE(web_->lastRequest());
-    EXPECT_EQ(web_->lastRequest()->url, server_.url("/page"));
+    EXPECT_EQ(web_->lastRequest()->url, url("/page"));
     EXPECT_EQ(web_->lastRequest()->timeoutInterval, 60s);
     ASSERT_TRUE(waitForOutcomes(1));
     EXPECT_EQ(outcomes_, std::vector<LoadOutcome>{LoadOutcome::Finished});
@@ -184,8 +137,8 @@ TEST_F(WebViewTest, FinishedPageReportsDidFinishOnceAndRunsScripts) {
     int observed = 0;
     web_->setScriptObserver([&observed] { ++observed; });
     web_->evaluateJavaScript("fetch('/mark?value=42')", [&completed] { completed = true; });
-    ASSERT_TRUE(runUntil([&] { return completed && !server_.marks().empty(); }, 5s));
-    EXPECT_EQ(server_.marks(), std::vector<std::string>{"42"});
+    ASSERT_TRUE(runUntil([&] { return completed && !marks().empty(); }, 5s));
+    EXPECT_EQ(marks(), std::vector<std::string>{"42"});
     EXPECT_EQ(observed, 1);
 
     // A script that throws ends quietly and still completes.
@@ -196,7 +149,7 @@ TEST_F(WebViewTest, FinishedPageReportsDidFinishOnceAndRunsScripts) {
 
     // A second request is a second navigation, finished once as well; WebKit
     // reports loads in order, so a repeated report of the first would show here.
-    const Navigation second = load(server_.url("/page"));
+    const Navigation second = load(url("/page"));
     EXPECT_NE(second.id(), navigation.id());
     ASSERT_TRUE(waitForOutcomes(2));
     EXPECT_EQ(outcomes_, (std::vector<LoadOutcome>{LoadOutcome::Finished, LoadOutcome::Finished}));
@@ -204,7 +157,7 @@ TEST_F(WebViewTest, FinishedPageReportsDidFinishOnceAndRunsScripts) {
 }
 
 TEST_F(WebViewTest, ScriptResultComesBackAsText) {
-    load(server_.url("/page"));
+    load(url("/page"));
     ASSERT_TRUE(waitForOutcomes(1));
     int observed = 0;
     web_->setScriptObserver([&observed] { ++observed; });
@@ -230,7 +183,7 @@ TEST_F(WebViewTest, ScriptResultComesBackAsText) {
 }
 
 TEST_F(WebViewTest, AsyncScriptHandsOverWhatItSettlesTo) {
-    load(server_.url("/page"));
+    load(url("/page"));
     ASSERT_TRUE(waitForOutcomes(1));
     const struct {
         const char* body;
@@ -251,7 +204,7 @@ TEST_F(WebViewTest, AsyncScriptHandsOverWhatItSettlesTo) {
 }
 
 TEST_F(WebViewTest, PageThatDrawsAgainBringsItsNextFrameToTheView) {
-    load(server_.url("/page"));
+    load(url("/page"));
     ASSERT_TRUE(waitForOutcomes(1));
     bool framed = false;
     web_->afterNextPageFrame([&framed] { framed = true; });
@@ -279,7 +232,7 @@ TEST_F(WebViewTest, TabGoesThroughThePageAndBackToTheNativeControlsBothWays) {
                          b->leadingAnchor().constraintEqualTo(root().leadingAnchor(), 100),
                          a->widthAnchor().constraintEqualToConstant(80),
                          b->widthAnchor().constraintEqualToConstant(80)});
-    load(server_.url("/focus"));
+    load(url("/focus"));
     ASSERT_TRUE(waitForOutcomes(1));
     ASSERT_TRUE(platform::testing::waitForFrame(window()));
     // Start from B, the window's last stop, wherever GTK put the focus first.
@@ -362,7 +315,7 @@ TEST_F(WebViewTest, NewRequestNeverShowsThePreviousPage) {
     for (const auto& next : loads) {
         painting->colour = next.paintedAtFinish;
         const Rgba8 want = std::string(next.paintedAtFinish) == "red" ? red : blue;
-        load(server_.url(next.path));
+        load(url(next.path));
         std::vector<Rgba8> seen;
         EXPECT_TRUE(runUntil(
             [&] {
@@ -401,7 +354,7 @@ TEST_F(WebViewTest, LoadAgainstAClosedPortFailsQuietly) {
     EXPECT_TRUE(delegate_->finished.empty());
 
     // Nothing more comes of the failed load: the next one is reported alone.
-    const Navigation next = load(server_.url("/page"));
+    const Navigation next = load(url("/page"));
     ASSERT_TRUE(waitForOutcomes(2));
     EXPECT_EQ(outcomes_, (std::vector<LoadOutcome>{LoadOutcome::Failed, LoadOutcome::Finished}));
     EXPECT_EQ(delegate_->finished, std::vector<unsigned long long>{next.id()});
@@ -411,7 +364,7 @@ TEST_F(WebViewTest, LoadAgainstAClosedPortFailsQuietly) {
 TEST_F(WebViewTest, LoadStillRunningAtItsTimeoutIsStoppedAndFails) {
     // A first page starts the web and network processes, which can take
     // seconds on a busy machine.
-    load(server_.url("/page"));
+    load(url("/page"));
     ASSERT_TRUE(waitForOutcomes(1));
 
     // The clock runs from the request, and a busy machine may not have sent it
@@ -423,10 +376,10 @@ TEST_F(WebViewTest, LoadStillRunningAtItsTimeoutIsStoppedAndFails) {
         const size_t before = outcomes_.size();
         web_->setLoadObserver([this, path, &heldAtFailure](LoadOutcome outcome) {
             outcomes_.push_back(outcome);
-            heldAtFailure = server_.requests(path);
+            heldAtFailure = server_.requestCount(path);
         });
         const auto start = std::chrono::steady_clock::now();
-        load(server_.url(path), timeout);
+        load(url(path), timeout);
         ASSERT_TRUE(waitForOutcomes(before + 1, timeout + 30s));
         EXPECT_GE(std::chrono::steady_clock::now() - start, timeout - 5ms);
         EXPECT_EQ(outcomes_.size(), before + 1);
@@ -439,7 +392,7 @@ TEST_F(WebViewTest, LoadStillRunningAtItsTimeoutIsStoppedAndFails) {
 
     // The stopped view loads the next page normally.
     const size_t failures = outcomes_.size();
-    load(server_.url("/page"));
+    load(url("/page"));
     ASSERT_TRUE(waitForOutcomes(failures + 1));
     EXPECT_EQ(outcomes_.size(), failures + 1);
     EXPECT_EQ(outcomes_.back(), LoadOutcome::Finished);
@@ -447,28 +400,28 @@ TEST_F(WebViewTest, LoadStillRunningAtItsTimeoutIsStoppedAndFails) {
 }
 
 TEST_F(WebViewTest, MoveToAnotherFragmentOfTheShownPageFinishesWithoutReloading) {
-    const Navigation first = load(server_.url("/page#study-65"));
+    const Navigation first = load(url("/page#study-65"));
     ASSERT_TRUE(waitForOutcomes(1));
 
     // WebKit signals nothing for a fragment move; it must still finish once,
     // and its timeout must not fail it later.
-    const Navigation second = load(server_.url("/page#study-60"), 300ms);
+    const Navigation second = load(url("/page#study-60"), 300ms);
     ASSERT_TRUE(waitForOutcomes(2));
     runPastTimersOf(301ms);
     EXPECT_EQ(outcomes_, (std::vector<LoadOutcome>{LoadOutcome::Finished, LoadOutcome::Finished}));
     EXPECT_EQ(delegate_->finished, (std::vector<unsigned long long>{first.id(), second.id()}));
-    EXPECT_EQ(server_.requests("/page"), 1);
+    EXPECT_EQ(server_.requestCount("/page"), 1);
 
     // The same address again is a real load, which WebKit reports itself, once:
     // the load after it is reported alone.
-    const Navigation third = load(server_.url("/page#study-60"));
+    const Navigation third = load(url("/page#study-60"));
     ASSERT_TRUE(waitForOutcomes(3));
-    const Navigation fourth = load(server_.url("/other"));
+    const Navigation fourth = load(url("/other"));
     ASSERT_TRUE(waitForOutcomes(4));
     EXPECT_EQ(outcomes_, std::vector<LoadOutcome>(4, LoadOutcome::Finished));
     EXPECT_EQ(delegate_->finished,
               (std::vector<unsigned long long>{first.id(), second.id(), third.id(), fourth.id()}));
-    EXPECT_EQ(server_.requests("/page"), 2);
+    EXPECT_EQ(server_.requestCount("/page"), 2);
 }
 
 // Counts the connections made to another loopback address: a listening socket
@@ -522,9 +475,9 @@ protected:
     }
     URL leaving(const std::string& how) const {
         char* to = g_uri_escape_string(other_.url("/taken").c_str(), nullptr, false);
-        const URL url = server_.url(how + "?to=" + to);
+        const URL address = url(how + "?to=" + to);
         g_free(to);
-        return url;
+        return address;
     }
 
     OtherListener other_;
@@ -540,7 +493,7 @@ TEST_F(WebViewPolicyTest, PageCannotSendTheViewToAnotherAddress) {
         load(leaving(how));
         ASSERT_TRUE(runUntil([&] { return refusals() > before; }, 30s));
         ASSERT_TRUE(waitForOutcomes(loads + 1, 30s));
-        load(server_.url("/page"));
+        load(url("/page"));
         ASSERT_TRUE(waitForOutcomes(loads + 2, 30s));
         EXPECT_EQ(outcomes_.back(), LoadOutcome::Finished);
         EXPECT_EQ(other_.connections(), 0);
@@ -548,7 +501,7 @@ TEST_F(WebViewPolicyTest, PageCannotSendTheViewToAnotherAddress) {
     // None of them was a link the person followed.
     EXPECT_TRUE(openedOutside_.empty());
     // The allowed origin's pages load as before.
-    EXPECT_GE(server_.requests("/page"), 6);
+    EXPECT_GE(server_.requestCount("/page"), 6);
 }
 
 TEST_F(WebViewPolicyTest, LinkThePersonFollowsOpensOutsideTheApp) {
@@ -565,7 +518,7 @@ TEST_F(WebViewPolicyTest, LinkThePersonFollowsOpensOutsideTheApp) {
     ASSERT_TRUE(runUntil([&] { return !openedOutside_.empty(); }, 30s));
     EXPECT_EQ(openedOutside_, std::vector<std::string>{other_.url("/taken")});
     // The view stays on its page.
-    load(server_.url("/page"));
+    load(url("/page"));
     ASSERT_TRUE(waitForOutcomes(2));
     EXPECT_EQ(other_.connections(), 0);
 }
@@ -573,21 +526,21 @@ TEST_F(WebViewPolicyTest, LinkThePersonFollowsOpensOutsideTheApp) {
 TEST_F(WebViewTest, DelegateThatIsGoneIsNotCalled) {
     std::weak_ptr<RecordingDelegate> watch = delegate_;
     delegate_.reset();
-    load(server_.url("/page"));
+    load(url("/page"));
     ASSERT_TRUE(waitForOutcomes(1));
     EXPECT_TRUE(watch.expired());
     EXPECT_EQ(outcomes_, std::vector<LoadOutcome>{LoadOutcome::Finished});
 }
 
 TEST_F(WebViewTest, ScriptCallbackAfterTheViewIsGoneReturnsQuietly) {
-    load(server_.url("/page"));
+    load(url("/page"));
     ASSERT_TRUE(waitForOutcomes(1));
     bool completed = false;
     web_->evaluateJavaScript("fetch('/mark?value=late')", [&completed] { completed = true; });
     web_->evaluateJavaScriptForText("'late'", [&completed](std::optional<std::string>) { completed = true; });
     web_->removeFromSuperview();
     web_.reset();
-    runUntil([&] { return !server_.marks().empty(); }, 3s);
+    runUntil([&] { return !marks().empty(); }, 3s);
     runFor(200ms);
     EXPECT_FALSE(completed);
 }

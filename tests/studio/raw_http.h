@@ -63,6 +63,12 @@ std::size_t serverSockets(std::uint16_t port, int pid = 0);
 // only bounds a failing run.
 bool eventually(const std::function<bool()>& condition, std::chrono::seconds guard = std::chrono::seconds(20));
 
+// A non-blocking socket (TCP_NODELAY) whose connect to 127.0.0.1:port has begun,
+// for clients that wait on many at once; -1 when no socket could be made.
+// *failedAtOnce, when asked for: no socket, or the connect failed before it
+// could be in progress.
+int startLoopbackConnect(std::uint16_t port, bool* failedAtOnce = nullptr);
+
 // A connection that stays open for several requests (keep-alive).
 class LoopbackConnection {
  public:
