@@ -168,49 +168,55 @@ TEST_F(StudioHelper, StoppedHelperIsReplacedAndTheNextLoadShowsThePageWithTheCur
 // A stopped helper still completes connects, so only asking it tells: a web
 // tab's tap, or the reload after the web process ended, finds it, and the page
 // comes from its replacement with the reading current by then. How long that
-// took is printed, for the record; it is not what the test checks.
-TEST_F(StudioHelper, StoppedHelperIsFoundByTheNextWebTapOrCrashReloadAndReplaced) {
-    setenv("HALVANE_POCKET_CELL_STUDIO", HALVANE_STUDIO_BINARY, 1);
-    for (const bool webProcessKilled : {false, true}) {
-        SCOPED_TRACE(webProcessKilled ? "web process killed" : "web tab tapped");
-        launch({"--tab", "studio", "--scenario", "seismic"});
-        platform::WebView& web = *Access::webView(c());
-        ASSERT_TRUE(platform::testing::runUntil([&] { return studioPageTuple(web).has_value(); }, 30s))
-            << "the studio page never reported a tuple";
-        const int stopped = studioServerLauncher().helperProcessId();
-        ASSERT_NE(stopped, 0);
+// took is printed, for the record; it is not what the test checks. Each case
+// runs in a process of its own, so no web process of an earlier one is about.
+class StoppedHelper : public StudioHelper, public ::testing::WithParamInterface<bool> {};
 
-        ASSERT_TRUE(platform::testing::stopProcess(stopped));
-        std::vector<platform::LoadOutcome> outcomes;
-        web.setLoadObserver([&outcomes](platform::LoadOutcome outcome) { outcomes.push_back(outcome); });
-        Access::applyScenario(c(), "solar-flare");
-        const auto start = std::chrono::steady_clock::now();
-        if (webProcessKilled) {
-            // The page shown was loaded with the seismic reading; the reload brings the current one.
-            ASSERT_GT(killWebProcesses(), 0) << web_processes::names(web_processes::descendants());
-        } else {
-            Access::switchTab(c(), "studio");
-        }
-        const std::string expected = nativeTupleJson(PocketCellKernel::evaluateScenario("solar-flare"));
-        ASSERT_TRUE(platform::testing::runUntil([&] { return studioPageTuple(web) == expected; }, 60s))
-            << "the page with the current reading did not come back";
-        std::printf("stopped helper, %s: page with the current reading after %lld ms\n",
-                    webProcessKilled ? "web process killed" : "web tab tapped",
-                    static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                               std::chrono::steady_clock::now() - start)
-                                               .count()));
-        // The reload loads the same request again; the bridge brings the current reading.
-        EXPECT_EQ(web.lastRequest()->url.absoluteString(),
-                  std::string("http://127.0.0.1:18788/halvane?scenario=") + (webProcessKilled ? "seismic" : "solar-flare"));
-        EXPECT_NE(studioServerLauncher().helperProcessId(), 0);
-        EXPECT_NE(studioServerLauncher().helperProcessId(), stopped);
-        EXPECT_TRUE(platform::testing::runUntil([&] { return kill(stopped, 0) != 0; }, 30s))
-            << "the stopped helper was left behind";
-        // The request waited for the answer: it went to the new helper only, once.
-        EXPECT_EQ(outcomes, std::vector<platform::LoadOutcome>{platform::LoadOutcome::Finished});
-        web.setLoadObserver({});
-        studioServerLauncher().stop();
+TEST_P(StoppedHelper, IsFoundByTheNextWebTapOrCrashReloadAndReplaced) {
+    setenv("HALVANE_POCKET_CELL_STUDIO", HALVANE_STUDIO_BINARY, 1);
+    const bool webProcessKilled = GetParam();
+    launch({"--tab", "studio", "--scenario", "seismic"});
+    platform::WebView& web = *Access::webView(c());
+    ASSERT_TRUE(platform::testing::runUntil([&] { return studioPageTuple(web).has_value(); }, 30s))
+        << "the studio page never reported a tuple";
+    const int stopped = studioServerLauncher().helperProcessId();
+    ASSERT_NE(stopped, 0);
+
+    ASSERT_TRUE(platform::testing::stopProcess(stopped));
+    std::vector<platform::LoadOutcome> outcomes;
+    web.setLoadObserver([&outcomes](platform::LoadOutcome outcome) { outcomes.push_back(outcome); });
+    Access::applyScenario(c(), "solar-flare");
+    const auto start = std::chrono::steady_clock::now();
+    if (webProcessKilled) {
+        // The page shown was loaded with the seismic reading; the reload brings the current one.
+        ASSERT_GT(killWebProcesses(), 0) << web_processes::names(web_processes::descendants());
+    } else {
+        Access::switchTab(c(), "studio");
     }
+    const std::string expected = nativeTupleJson(PocketCellKernel::evaluateScenario("solar-flare"));
+    ASSERT_TRUE(platform::testing::runUntil([&] { return studioPageTuple(web) == expected; }, 60s))
+        << "the page with the current reading did not come back";
+    std::printf("stopped helper, %s: page with the current reading after %lld ms\n",
+                webProcessKilled ? "web process killed" : "web tab tapped",
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                           std::chrono::steady_clock::now() - start)
+                                           .count()));
+    // The reload loads the same request again; the bridge brings the current reading.
+    EXPECT_EQ(web.lastRequest()->url.absoluteString(),
+              std::string("http://127.0.0.1:18788/halvane?scenario=") + (webProcessKilled ? "seismic" : "solar-flare"));
+    EXPECT_NE(studioServerLauncher().helperProcessId(), 0);
+    EXPECT_NE(studioServerLauncher().helperProcessId(), stopped);
+    EXPECT_TRUE(platform::testing::runUntil([&] { return kill(stopped, 0) != 0; }, 30s))
+        << "the stopped helper was left behind";
+    // The request waited for the answer: it went to the new helper only, once.
+    EXPECT_EQ(outcomes, std::vector<platform::LoadOutcome>{platform::LoadOutcome::Finished});
+    web.setLoadObserver({});
+    studioServerLauncher().stop();
 }
+
+INSTANTIATE_TEST_SUITE_P(WebTabOrCrash, StoppedHelper, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "WebProcessKilled" : "WebTabTapped";
+                         });
 
 }  // namespace
