@@ -6,8 +6,9 @@
 // to another scenario, then taps or kills; the time runs until the page holds
 // the new scenario's tuple. Prints the median, minimum and maximum per case.
 // The studio port must be free: run in a network namespace of its own, on a display:
-//   unshare -n bash -c 'ip link set lo up && exec scripts/private-bus xvfb-run -a \
+//   unshare -n bash -c 'ip link set lo up && exec scripts/private-bus xvfb-run -a
 //     -s "-screen 0 1280x1024x24 -noreset" build/bench/app/app_helper_recovery_bench 5'
+// (one line).
 
 #include "controller_test_access.h"
 #include "kernel/pocket_cell_kernel.h"

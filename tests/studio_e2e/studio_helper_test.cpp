@@ -25,6 +25,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -41,6 +42,26 @@ protected:
         studioServerLauncher().stop();
         unsetenv("HALVANE_POCKET_CELL_STUDIO");
         AppScreen::TearDown();
+    }
+
+    // Starts on the studio tab with the helper serving its page, then stops
+    // the helper and watches the loads from there. The stopped helper's id,
+    // or 0 after a failure.
+    int stopHelperAfterTheFirstPage(std::vector<platform::LoadOutcome>& outcomes) {
+        setenv("HALVANE_POCKET_CELL_STUDIO", HALVANE_STUDIO_BINARY, 1);
+        launch({"--tab", "studio", "--scenario", "seismic"});
+        platform::WebView& web = *Access::webView(c());
+        if (!platform::testing::runUntil([&] { return studioPageTuple(web).has_value(); }, 30s)) {
+            ADD_FAILURE() << "the studio page never reported a tuple";
+            return 0;
+        }
+        const int stopped = studioServerLauncher().helperProcessId();
+        if (stopped == 0 || !platform::testing::stopProcess(stopped)) {
+            ADD_FAILURE() << "no helper to stop";
+            return 0;
+        }
+        web.setLoadObserver([&outcomes](platform::LoadOutcome outcome) { outcomes.push_back(outcome); });
+        return stopped;
     }
 };
 
@@ -132,21 +153,14 @@ TEST_F(StudioHelper, HelperThatCannotStartLeavesThePaneEmptyAndTheAppRunningAndS
     setenv("G_MESSAGES_DEBUG", "", 1);
 }
 
+// Stopped, it still completes connects from its listen queue: only the load's
+// timeout tells. A timeout of one second stands for the pane's 60 s; a stopped
+// server cannot answer within either.
 TEST_F(StudioHelper, StoppedHelperIsReplacedAndTheNextLoadShowsThePageWithTheCurrentReading) {
-    setenv("HALVANE_POCKET_CELL_STUDIO", HALVANE_STUDIO_BINARY, 1);
-    launch({"--tab", "studio", "--scenario", "seismic"});
-    platform::WebView& web = *Access::webView(c());
-    ASSERT_TRUE(platform::testing::runUntil([&] { return studioPageTuple(web).has_value(); }, 30s))
-        << "the studio page never reported a tuple";
-    const int stopped = studioServerLauncher().helperProcessId();
-    ASSERT_NE(stopped, 0);
-
-    // Stopped, it still completes connects from its listen queue: only the load's
-    // timeout tells. A timeout of one second stands for the pane's 60 s; a stopped
-    // server cannot answer within either.
-    ASSERT_TRUE(platform::testing::stopProcess(stopped));
     std::vector<platform::LoadOutcome> outcomes;
-    web.setLoadObserver([&outcomes](platform::LoadOutcome outcome) { outcomes.push_back(outcome); });
+    const int stopped = stopHelperAfterTheFirstPage(outcomes);
+    ASSERT_NE(stopped, 0);
+    platform::WebView& web = *Access::webView(c());
     web.loadRequest(platform::URLRequest(*platform::URL::fromString("http://127.0.0.1:18788/ide#study-60"),
                                          platform::URLRequestCachePolicy::UseProtocolCachePolicy, 1s));
     ASSERT_TRUE(platform::testing::runUntil([&] { return !outcomes.empty(); }, 30s));
@@ -173,18 +187,11 @@ TEST_F(StudioHelper, StoppedHelperIsReplacedAndTheNextLoadShowsThePageWithTheCur
 class StoppedHelper : public StudioHelper, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(StoppedHelper, IsFoundByTheNextWebTapOrCrashReloadAndReplaced) {
-    setenv("HALVANE_POCKET_CELL_STUDIO", HALVANE_STUDIO_BINARY, 1);
     const bool webProcessKilled = GetParam();
-    launch({"--tab", "studio", "--scenario", "seismic"});
-    platform::WebView& web = *Access::webView(c());
-    ASSERT_TRUE(platform::testing::runUntil([&] { return studioPageTuple(web).has_value(); }, 30s))
-        << "the studio page never reported a tuple";
-    const int stopped = studioServerLauncher().helperProcessId();
-    ASSERT_NE(stopped, 0);
-
-    ASSERT_TRUE(platform::testing::stopProcess(stopped));
     std::vector<platform::LoadOutcome> outcomes;
-    web.setLoadObserver([&outcomes](platform::LoadOutcome outcome) { outcomes.push_back(outcome); });
+    const int stopped = stopHelperAfterTheFirstPage(outcomes);
+    ASSERT_NE(stopped, 0);
+    platform::WebView& web = *Access::webView(c());
     Access::applyScenario(c(), "solar-flare");
     const auto start = std::chrono::steady_clock::now();
     if (webProcessKilled) {
