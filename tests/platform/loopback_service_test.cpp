@@ -73,8 +73,7 @@ bool processGone(int pid) { return kill(pid, 0) != 0 && errno == ESRCH; }
 
 // Ended: reaped, or a zombie not reaped yet.
 bool processEnded(int pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string stat = platform::testing::procFileText("/proc/" + std::to_string(pid) + "/stat");
     const std::size_t close = stat.rfind(')');
     return close == std::string::npos || stat.substr(close + 2, 1) == "Z";
 }

@@ -3,6 +3,8 @@
 // What the web engine runs on behalf of this test process, read from /proc:
 // the processes descended from it and the libraries it has mapped.
 
+#include "tests/support/proc_file.h"
+
 #include <dirent.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -38,8 +40,7 @@ inline std::vector<Process> descendants() {
         while (dirent* entry = readdir(proc)) {
             const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
             if (pid <= 0) continue;
-            std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-            std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            const std::string stat = platform::testing::procFileText("/proc/" + std::to_string(pid) + "/stat");
             // The command name may hold spaces and parentheses: fields follow the last ')'.
             const std::size_t close = stat.rfind(')');
             if (close == std::string::npos) continue;

@@ -6,6 +6,7 @@
 // milliseconds) still answers. A test that then expects no answer must wait
 // until every thread has stopped.
 
+#include "tests/support/proc_file.h"
 #include "tests/support/testing.h"
 
 #include <dirent.h>
@@ -13,8 +14,6 @@
 
 #include <chrono>
 #include <csignal>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 namespace platform::testing {
@@ -28,8 +27,7 @@ inline bool allThreadsStopped(pid_t pid) {
     bool stopped = true;
     while (dirent* entry = readdir(dir)) {
         if (entry->d_name[0] == '.') continue;
-        std::ifstream in(tasks + "/" + entry->d_name + "/stat");
-        const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string stat = procFileText(tasks + "/" + entry->d_name + "/stat");
         // The command name may hold spaces and parentheses: the state follows the last ')'.
         const std::size_t close = stat.rfind(')');
         if (close == std::string::npos || close + 2 >= stat.size()) continue;
