@@ -51,6 +51,9 @@ void dump(const platform::View& view, const std::string& where) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // No studio server: a web tab's load fails at once, and the native views are what is dumped.
+    // Set before GTK's threads start reading the environment.
+    setenv("HALVANE_POCKET_CELL_STUDIO", "/nonexistent/studio-server", 1);
     platform::testing::initialize();
     std::string snapshots;
     bool checkWhole = false;
@@ -64,8 +67,6 @@ int main(int argc, char** argv) {
         else if (option == "--width") width = std::atof(argv[i + 1]);
         else if (option == "--check-whole") checkWhole = std::atoi(argv[i + 1]) != 0;
     }
-    // No studio server: a web tab's load fails at once, and the native views are what is dumped.
-    setenv("HALVANE_POCKET_CELL_STUDIO", "/nonexistent/studio-server", 1);
     platform::setProcessArguments({"halvane-pocket-cell"});
     auto window = std::make_shared<platform::Window>(platform::Rect{{0, 0}, {width, 844}});
     auto controller = std::make_shared<HalvanePocketRootViewController>();

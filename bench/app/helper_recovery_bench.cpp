@@ -79,12 +79,13 @@ void report(const char* name, std::vector<long long> times, int runs) {
 
 int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-    platform::testing::initialize();
     std::string dir = (std::filesystem::temp_directory_path() / "hpc-helper-bench-XXXXXX").string();
     if (!mkdtemp(dir.data())) return 1;
-    // The self-test receipt goes to a directory of the bench's own.
+    // The self-test receipt goes to a directory of the bench's own. Set before
+    // GTK's threads start reading the environment.
     setenv("TMPDIR", dir.c_str(), 1);
     setenv("HALVANE_POCKET_CELL_STUDIO", HALVANE_STUDIO_BINARY, 1);
+    platform::testing::initialize();
     if (studioServerLauncher().isListening()) {
         std::fprintf(stderr, "something listens on 127.0.0.1:18788; run in a network namespace of its own\n");
         return 1;

@@ -20,8 +20,9 @@ using Access = HalvanePocketRootViewControllerTestAccess;
 
 class AppScreen : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { platform::testing::initialize(); }
-
+    // The environment is set before GTK starts: GLib's threads (dconf's on Wayland)
+    // read it at any moment, and adding a variable may move glibc's environment
+    // array under them. Later tests in the same process only replace values.
     void SetUp() override {
         // Taken once: every test points TMPDIR at its own directory.
         static const std::filesystem::path base = std::filesystem::temp_directory_path();
@@ -32,6 +33,9 @@ protected:
         // No studio server program: with nothing listening, a web tab's load goes out
         // at once and fails. Tests of the app's own server name the real one.
         setenv("HALVANE_POCKET_CELL_STUDIO", (tmpDir + "/no-studio-server").c_str(), 1);
+        // Empty shows what unset does; a value the developer set is kept.
+        setenv("G_MESSAGES_DEBUG", "", 0);
+        platform::testing::initialize();
     }
 
     void TearDown() override {

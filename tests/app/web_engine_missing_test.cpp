@@ -22,9 +22,9 @@ using platform::testing::tap;
 
 class WithoutWebEngine : public AppScreen {
 protected:
+    // Before the fixture starts GTK.
     static void SetUpTestSuite() {
         setenv("HALVANE_POCKET_CELL_WEB_ENGINE", "/nonexistent/halvane-pocket-cell-web-engine.so", 1);
-        AppScreen::SetUpTestSuite();
     }
 };
 

@@ -416,7 +416,8 @@ TEST(ScreenTest, PhoneSizedUnlessConfigured) {
     EXPECT_EQ(Screen::main().bounds(), (Rect{{0, 0}, {800, 600}}));
     setenv("HALVANE_SCREEN_SIZE", "wide", 1);
     EXPECT_EQ(Screen::main().bounds(), (Rect{{0, 0}, {390, 844}}));
-    unsetenv("HALVANE_SCREEN_SIZE");
+    setenv("HALVANE_SCREEN_SIZE", "", 1);
+    EXPECT_EQ(Screen::main().bounds(), (Rect{{0, 0}, {390, 844}}));
 }
 
 TEST(ColorTest, ComponentsAreEightBitValuesOver255AndAlphaIsReplaced) {

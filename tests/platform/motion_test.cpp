@@ -29,7 +29,7 @@ protected:
         setenv("HALVANE_IIO_ROOT", root_.c_str(), 1);
     }
     void TearDown() override {
-        unsetenv("HALVANE_IIO_ROOT");
+        setenv("HALVANE_IIO_ROOT", "", 1);
         fs::remove_all(root_);
     }
     void addChannel(const std::string& device, const std::string& file, const std::string& value) {

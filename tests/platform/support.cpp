@@ -6,6 +6,7 @@
 #include <glib.h>
 
 #include <chrono>
+#include <cstdlib>
 
 namespace platform::test {
 
@@ -45,6 +46,10 @@ class GtkEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
         g_log_set_writer_func(recordWarnings, nullptr, nullptr);
+        // Added before GTK's threads run and later only overwritten (empty reads as
+        // unset): adding or removing a variable may move glibc's environment array
+        // under a thread that reads it.
+        for (const char* name : {"HALVANE_SCREEN_SIZE", "HALVANE_IIO_ROOT"}) setenv(name, "", 0);
         platform::testing::initialize();
     }
 };

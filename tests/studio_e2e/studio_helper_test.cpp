@@ -40,7 +40,6 @@ protected:
     }
     void TearDown() override {
         studioServerLauncher().stop();
-        unsetenv("HALVANE_POCKET_CELL_STUDIO");
         AppScreen::TearDown();
     }
 
@@ -109,10 +108,8 @@ TEST_F(StudioHelper, HelperThatCannotStartLeavesThePaneEmptyAndTheAppRunningAndS
         {"announces another port", script("elsewhere", "echo http://127.0.0.1:1\nexec sleep 600\n"),
          "announced \"http://127.0.0.1:1\", not http://127.0.0.1:18788"},
     };
-    // GLib reads G_MESSAGES_DEBUG at every record; empty shows what unset does. It is
-    // added once, before WebKit's threads run, and then only overwritten: adding or
-    // removing a variable moves the environment under threads that read it.
-    setenv("G_MESSAGES_DEBUG", "", 1);
+    // GLib reads G_MESSAGES_DEBUG at every record. The fixture added it before GTK
+    // started; here it is only overwritten, never removed.
     for (const auto& t : cases) {
         for (const bool debug : {false, true}) {
             const std::string name = std::string(t.name) + (debug ? ", diagnostics on" : ", by default");
