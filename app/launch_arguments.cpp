@@ -55,13 +55,6 @@ void appendKeyOption(std::string& usage, std::string_view option, std::string_vi
     usage += line + "\n";
 }
 
-template <typename Table>
-std::vector<std::string_view> keysOf(const Table& table) {
-    std::vector<std::string_view> keys;
-    for (const auto& row : table) keys.push_back(row.key);
-    return keys;
-}
-
 }  // namespace
 
 std::string launchUsage() {
@@ -70,9 +63,9 @@ std::string launchUsage() {
         "\n"
         "A ten-sensor pocket edge cell dashboard with a local web studio.\n"
         "\n";
-    appendKeyOption(usage, "--tab TAB", "tab shown first:", keysOf(Dashboard::tabTable));
+    appendKeyOption(usage, "--tab TAB", "tab shown first:", Dashboard::keysOf(Dashboard::tabTable));
     appendKeyOption(usage, "--scenario SCENARIO", "scenario shown first:", PocketCellKernel::allScenarioKeys);
-    appendKeyOption(usage, "--tour TOUR", "study tour recorded at start:", keysOf(Dashboard::studyTourTable));
+    appendKeyOption(usage, "--tour TOUR", "study tour recorded at start:", Dashboard::keysOf(Dashboard::studyTourTable));
     usage += R"(  --snapshot FILE.png  save a picture of the first settled screen and quit
   --help               show this help on standard error, then start
   --version            show the version on standard error, then start

@@ -13,6 +13,7 @@
 #include <array>
 #include <cstddef>
 #include <string_view>
+#include <vector>
 
 namespace Dashboard {
 
@@ -107,5 +108,13 @@ inline constexpr auto scenarioButtonTable = std::to_array<ScenarioButtonRow>({
 });
 // The first three buttons go into the first scenario row, the rest into the second.
 inline constexpr std::size_t scenariosInFirstRow = 3;
+
+// A table's keys in its order.
+template <typename Table>
+std::vector<std::string_view> keysOf(const Table& table) {
+    std::vector<std::string_view> keys;
+    for (const auto& row : table) keys.push_back(row.key);
+    return keys;
+}
 
 }  // namespace Dashboard

@@ -104,22 +104,15 @@ std::string keyList(const Keys& keys) {
     return list;
 }
 
-template <typename Table>
-std::vector<std::string_view> keysOf(const Table& table) {
-    std::vector<std::string_view> keys;
-    for (const auto& row : table) keys.push_back(row.key);
-    return keys;
-}
-
 // The lists come from the tables, the first key being the launch default, and
 // the option lines wrap within 85 columns.
 TEST(LaunchArguments, UsageListsTheKeysOfEachTable) {
     const std::string usage = launchUsage();
-    EXPECT_EQ(usageDescription(usage, "--tab"), "tab shown first:" + keyList(keysOf(Dashboard::tabTable)));
+    EXPECT_EQ(usageDescription(usage, "--tab"), "tab shown first:" + keyList(Dashboard::keysOf(Dashboard::tabTable)));
     EXPECT_EQ(usageDescription(usage, "--scenario"),
               "scenario shown first:" + keyList(PocketCellKernel::allScenarioKeys));
     EXPECT_EQ(usageDescription(usage, "--tour"),
-              "study tour recorded at start:" + keyList(keysOf(Dashboard::studyTourTable)));
+              "study tour recorded at start:" + keyList(Dashboard::keysOf(Dashboard::studyTourTable)));
     EXPECT_EQ(Dashboard::tabTable.front().key, defaults.tab);
     EXPECT_EQ(PocketCellKernel::allScenarioKeys.front(), defaults.scenario);
     EXPECT_EQ(Dashboard::studyTourTable.front().key, defaults.tour);

@@ -10,24 +10,17 @@
 
 namespace {
 
-template <typename Table>
-std::vector<std::string_view> keysOf(const Table& table) {
-    std::vector<std::string_view> keys;
-    for (const auto& row : table) keys.push_back(row.key);
-    return keys;
-}
-
 // A scenario the kernel has but the buttons lack could be launched but never tapped.
 TEST(DashboardTables, ScenarioButtonsFollowTheKernelsScenarios) {
     const std::vector<std::string_view> kernelKeys(PocketCellKernel::allScenarioKeys.begin(),
                                                    PocketCellKernel::allScenarioKeys.end());
-    EXPECT_EQ(keysOf(Dashboard::scenarioButtonTable), kernelKeys);
+    EXPECT_EQ(Dashboard::keysOf(Dashboard::scenarioButtonTable), kernelKeys);
 }
 
 // The buttons are kept in maps by key: a repeated key would lose a button.
 TEST(DashboardTables, KeysAreUniqueWithinEachTable) {
-    for (const auto& keys : {keysOf(Dashboard::tabTable), keysOf(Dashboard::studyTourTable),
-                             keysOf(Dashboard::scenarioButtonTable)}) {
+    for (const auto& keys : {Dashboard::keysOf(Dashboard::tabTable), Dashboard::keysOf(Dashboard::studyTourTable),
+                             Dashboard::keysOf(Dashboard::scenarioButtonTable)}) {
         EXPECT_EQ(std::set<std::string_view>(keys.begin(), keys.end()).size(), keys.size()) << keys.front();
     }
 }
