@@ -235,11 +235,9 @@ TEST_F(WebViewTest, TabGoesThroughThePageAndBackToTheNativeControlsBothWays) {
     load(url("/focus"));
     ASSERT_TRUE(waitForOutcomes(1));
     ASSERT_TRUE(platform::testing::waitForFrame(window()));
-    // Start from B, the window's last stop, wherever GTK put the focus first.
-    for (int presses = 0; platform::testing::focusedView(window()) != b.get() && presses < 8; ++presses) {
-        ASSERT_TRUE(platform::testing::pressKeys(window(), {"Tab"}));
-        runUntil([&] { return platform::testing::focusedView(window()) == b.get(); }, 2s);
-    }
+    // Start from B, the window's last stop.
+    ASSERT_TRUE(platform::testing::grabFocus(*b));
+    ASSERT_EQ(platform::testing::focusedView(window()), b.get());
 
     // Where the focus is: a native button's title, or the page's focused element.
     auto focus = [&]() -> std::string {

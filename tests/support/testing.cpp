@@ -135,6 +135,8 @@ View* focusedView(Window& window) {
     return nullptr;
 }
 
+bool grabFocus(View& view) { return gtk_widget_grab_focus(view.impl().gtkWidget()); }
+
 Size resizeWindow(Window& window, int width, int height, std::chrono::milliseconds timeout) {
     GtkWindow* gtkWindow = gtkWindowOf(window);
     GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(gtkWindow));

@@ -54,6 +54,10 @@ bool pressKeys(Window& window, const std::vector<std::string>& keys);
 // The view that has the keyboard focus, or null.
 View* focusedView(Window& window);
 
+// Moves the keyboard focus to the view, as a click on it would. False when it
+// cannot take the focus.
+bool grabFocus(View& view);
+
 // Resizes the window through the display server, as a user dragging its edge
 // would, and runs the main loop until its content has been laid out at that
 // size or the timeout passes. Returns the content's size then.
