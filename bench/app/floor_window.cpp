@@ -14,8 +14,13 @@
 // least a first tap costs when the native start does not carry WebKit. With a
 // PNG path it writes the window there after the first frame, the way the app's
 // snapshot does. It quits after its last line, or with --hold stays until
-// killed.
-// Usage: app_floor_window [--load URL | --tap-load URL] [--hold] [FILE.png]
+// killed. With --dashboard the window first holds the app's native dashboard
+// built from GTK's widgets alone (bare_gtk_dashboard.h), dark, and the web view
+// takes the cards' place below the header, as in the app's web tabs: the floor
+// of the same work the app does there.
+// Usage: app_floor_window [--load URL | --tap-load URL] [--dashboard] [--hold] [FILE.png]
+
+#include "bench/platform/bare_gtk_dashboard.h"
 
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
@@ -61,6 +66,8 @@ const char* snapshotPath = nullptr;
 const char* loadUrl = nullptr;
 bool loadAtTap = false;
 bool hold = false;
+bool dashboard = false;
+GtkWidget* dashboardRoot = nullptr;
 gulong paintHandler = 0;
 int exitStatus = 0;
 
@@ -144,6 +151,18 @@ GtkWidget* newLoadingWebView() {
     return web;
 }
 
+// The web view fills the window, or with --dashboard the room below the header,
+// where the cards are hidden while it shows, as in the app's web tabs.
+void showWebView(GtkWidget* window, GtkWidget* web) {
+    if (!dashboardRoot) {
+        gtk_window_set_child(GTK_WINDOW(window), web);
+        return;
+    }
+    gtk_widget_set_visible(gtk_widget_get_last_child(dashboardRoot), FALSE);
+    gtk_widget_set_vexpand(web, TRUE);
+    gtk_box_append(GTK_BOX(dashboardRoot), web);
+}
+
 void firstFrame(GdkFrameClock* clock, GtkWidget* window) {
     g_signal_handler_disconnect(clock, paintHandler);
     line("FIRST_FRAME");
@@ -151,16 +170,20 @@ void firstFrame(GdkFrameClock* clock, GtkWidget* window) {
     if (!loadUrl) quit(window);
     if (loadAtTap) {
         line("TAP");
-        gtk_window_set_child(GTK_WINDOW(window), newLoadingWebView());
+        showWebView(window, newLoadingWebView());
     }
 }
 
 void activate(GtkApplication* app, gpointer) {
     GtkWidget* window = gtk_application_window_new(app);
     gtk_window_set_default_size(GTK_WINDOW(window), 390, 844);
+    if (dashboard) {
+        g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
+        dashboardRoot = bare_gtk::dashboard();
+        gtk_window_set_child(GTK_WINDOW(window), dashboardRoot);
+    }
     if (!loadAtTap)
-        gtk_window_set_child(GTK_WINDOW(window),
-                             loadUrl ? newLoadingWebView() : GTK_WIDGET(g_object_new(webkit().webViewType(), nullptr)));
+        showWebView(window, loadUrl ? newLoadingWebView() : GTK_WIDGET(g_object_new(webkit().webViewType(), nullptr)));
     gtk_window_present(GTK_WINDOW(window));
     line("FLOOR_READY");
     // Presenting realizes the window, so its frame clock exists now.
@@ -172,11 +195,12 @@ void activate(GtkApplication* app, gpointer) {
 int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--hold") == 0) hold = true;
+        else if (std::strcmp(argv[i], "--dashboard") == 0) dashboard = true;
         else if (std::strcmp(argv[i], "--load") == 0 && i + 1 < argc) loadUrl = argv[++i];
         else if (std::strcmp(argv[i], "--tap-load") == 0 && i + 1 < argc) loadUrl = argv[++i], loadAtTap = true;
         else if (!snapshotPath && argv[i][0] != '-') snapshotPath = argv[i];
         else {
-            std::fprintf(stderr, "usage: app_floor_window [--load URL | --tap-load URL] [--hold] [FILE.png]\n");
+            std::fprintf(stderr, "usage: app_floor_window [--load URL | --tap-load URL] [--dashboard] [--hold] [FILE.png]\n");
             return 2;
         }
     }

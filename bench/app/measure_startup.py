@@ -21,7 +21,10 @@ Times, in ms from process start:
     and loading the same address (the least a first web tap can cost), to its
     load's end and to its window's frame of the page drawn after it; and
     against the lazy floor, which also opens WebKit at the tap, as the app
-    opens its web engine module then.
+    opens its web engine module then;
+  - both again against floor+ (the floor holding the dashboard that bare+
+    holds, its web view below the header in the cards' place): the same work
+    as the app's, done by GTK and WebKit alone.
 Memory: total PSS of the program and all its descendants, settled, on the
 native start tab and on the studio tab, against the floor idle and the floor
 showing the same studio page.
@@ -136,6 +139,9 @@ def main():
         "probe_tap": ([probe, "--tap-studio"], ["TAP", "TAPPED", "TAP_SHOWN", "BRIDGE", "PAINTED"], None),
         "floor_tap": ([floor, "--tap-load", STUDIO_URL], ["TAP", "LOADED", "PAINTED"], None),
         "lazy_floor_tap": ([lazy_floor, "--tap-load", STUDIO_URL], ["TAP", "LOADED", "PAINTED"], None),
+        "floor_plus_studio": ([floor, "--dashboard", "--load", STUDIO_URL], ["LOADED", "SCRIPTED"], None),
+        "lazy_floor_plus_tap": ([lazy_floor, "--dashboard", "--tap-load", STUDIO_URL], ["TAP", "LOADED", "PAINTED"],
+                                None),
     }
     samples = {name: [] for name in programs}
     for round_ in range(runs + 1):
@@ -167,6 +173,9 @@ def main():
           f"{median_ratio(samples, 'probe_studio', 'floor_studio', 'BRIDGE', 'LOADED'):.3f} (goal <= 1.05); "
           f"floor's script call after it answered {median('floor_studio', 'SCRIPTED'):.1f} ms, ratio "
           f"{median_ratio(samples, 'probe_studio', 'floor_studio', 'BRIDGE', 'SCRIPTED'):.3f}")
+    print(f"studio, floor+: script call answered {median('floor_plus_studio', 'SCRIPTED'):.1f} ms, "
+          f"floor+/floor {median_ratio(samples, 'floor_plus_studio', 'floor_studio', 'SCRIPTED', 'SCRIPTED'):.3f}, "
+          f"app/floor+ {median_ratio(samples, 'probe_studio', 'floor_plus_studio', 'BRIDGE', 'SCRIPTED'):.3f}")
 
     def since_tap(name, key):
         return [s[key] - s["TAP"] for s in samples[name]]
@@ -174,6 +183,7 @@ def main():
     tap_bridge, tap_painted = since_tap("probe_tap", "BRIDGE"), since_tap("probe_tap", "PAINTED")
     floor_tap, floor_painted = since_tap("floor_tap", "LOADED"), since_tap("floor_tap", "PAINTED")
     lazy_tap, lazy_painted = since_tap("lazy_floor_tap", "LOADED"), since_tap("lazy_floor_tap", "PAINTED")
+    plus_painted = since_tap("lazy_floor_plus_tap", "PAINTED")
 
     def ratio(a, b):
         return statistics.median(x / y for x, y in zip(a, b))
@@ -188,6 +198,8 @@ def main():
           f" (goal <= 1.2), bridge/floor: {ratio(tap_bridge, floor_tap):.3f}, "
           f"painted/floor painted: {ratio(tap_painted, floor_painted):.3f}, "
           f"painted/lazy floor painted: {ratio(tap_painted, lazy_painted):.3f}")
+    print(f"first tap, lazy floor+ painted {statistics.median(plus_painted):.1f} ms; "
+          f"painted/lazy floor+ painted: {ratio(tap_painted, plus_painted):.3f}")
 
     memory_runs = max(1, min(runs, 3))
     pss = {"app native": [], "floor idle": [], "app studio": [], "floor studio": []}
