@@ -232,6 +232,20 @@ void View::Impl::replaceWidget(GtkWidget* widget) {
     if (GtkWidget* parent = gtk_widget_get_parent(old)) {
         gtk_widget_insert_after(widget_, parent, old);
         gtk_widget_unparent(old);
+        // GTK orders Tab by place, and a widget put in between frames has no
+        // place until the next layout, so it would come first: Tab passes it
+        // by until it has been given one.
+        if (gtk_widget_get_can_focus(widget_)) {
+            gtk_widget_set_can_focus(widget_, FALSE);
+            gtk_widget_add_tick_callback(
+                widget_,
+                +[](GtkWidget* widget, GdkFrameClock*, gpointer) -> gboolean {
+                    if (gtk_widget_get_width(widget) == 0 && gtk_widget_get_height(widget) == 0) return G_SOURCE_CONTINUE;
+                    gtk_widget_set_can_focus(widget, TRUE);
+                    return G_SOURCE_REMOVE;
+                },
+                nullptr, nullptr);
+        }
     }
     g_object_set_qdata(G_OBJECT(old), viewQuark(), nullptr);
     g_object_unref(old);

@@ -69,9 +69,12 @@ public:
 // The module's one exported symbol: returns null when the version differs.
 using CreateEngine = Engine* (*)(int version, EngineEvents* events);
 
-// The program's side (web_engine_loader.cpp): a new engine from the module,
-// which is loaded once per process; null, after one line on stderr, when the
-// module cannot be used.
+// The program's side (web_engine_loader.cpp). The module is opened once per
+// process, on a worker thread. True when that has ended, so createEngine()
+// answers at once; otherwise ready is called from the main loop once it has.
+bool openEngineModule(std::function<void()> ready);
+// A new engine from the module, on the main thread; null, after one line on
+// stderr, when the module cannot be used. Waits for a module still opening.
 Engine* createEngine(EngineEvents* events);
 inline constexpr const char* createEngineSymbol = "halvane_web_engine_create";
 

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
-// Finds and opens the web engine module, once per process.
+// Finds and opens the web engine module, once per process, on a worker
+// thread: mapping WebKit's libraries takes longer than a frame.
 
 #include "platform/foundation.h"
 #include "platform/web_engine.h"
@@ -8,6 +9,9 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <future>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,44 +48,105 @@ void reportUnavailable(const std::string& why) {
     std::fflush(stderr);
 }
 
-CreateEngine loadEngine() {
-    static const CreateEngine factory = []() -> CreateEngine {
-        const std::vector<fs::path> candidates = engineModuleCandidates();
-        std::string tried;
-        for (const fs::path& candidate : candidates) {
-            std::error_code error;
-            if (!fs::exists(candidate, error)) {
-                tried += (tried.empty() ? "" : ", ") + candidate.string();
-                continue;
-            }
-            GModule* module =
-                g_module_open(candidate.c_str(), static_cast<GModuleFlags>(G_MODULE_BIND_LAZY | G_MODULE_BIND_LOCAL));
-            if (!module) {
-                reportUnavailable(g_module_error());
-                return nullptr;
-            }
-            gpointer symbol = nullptr;
-            if (!g_module_symbol(module, web_engine::createEngineSymbol, &symbol) || !symbol) {
-                reportUnavailable(candidate.string() + " is not a web engine module");
-                g_module_close(module);
-                return nullptr;
-            }
-            // WebKit keeps threads and types registered: the module stays for the process's life.
-            g_module_make_resident(module);
-            return reinterpret_cast<CreateEngine>(symbol);
-        }
-        reportUnavailable("no web engine module (looked for " + tried + ")");
-        return nullptr;
-    }();
-    return factory;
+// What opening the module came to: its factory, or why there is none.
+struct Opened {
+    CreateEngine create = nullptr;
+    std::string problem;
+};
+
+// Maps the module and its WebKit libraries: the slow part, safe off the main
+// thread, as it makes no WebKit or GTK call.
+Opened openModule(const fs::path& candidate) {
+    GModule* module =
+        g_module_open(candidate.c_str(), static_cast<GModuleFlags>(G_MODULE_BIND_LAZY | G_MODULE_BIND_LOCAL));
+    if (!module) return {nullptr, g_module_error()};
+    gpointer symbol = nullptr;
+    if (!g_module_symbol(module, web_engine::createEngineSymbol, &symbol) || !symbol) {
+        g_module_close(module);
+        return {nullptr, candidate.string() + " is not a web engine module"};
+    }
+    // WebKit keeps threads and types registered: the module stays for the process's life.
+    g_module_make_resident(module);
+    return {reinterpret_cast<CreateEngine>(symbol), {}};
+}
+
+// The process's one opening of the module; main thread only, but for the worker.
+struct Opening {
+    std::optional<Opened> result;
+    std::vector<std::function<void()>> waiting;
+    // Declared last, so destroyed first: a process ending while the worker
+    // still maps the libraries waits for it here, never leaving it running
+    // into the libraries' own teardown. The worker waits for nothing on the
+    // main thread, so this cannot hang.
+    std::future<Opened> worker;
+
+    // The worker's answer, once: waits for its last instructions after it has posted.
+    void settle() {
+        if (result) return;
+        result = worker.get();
+        if (!result->create) reportUnavailable(result->problem);
+    }
+};
+
+Opening& opening() {
+    static Opening state;
+    return state;
+}
+
+// The worker's answer has been posted: the waiting views go on, in the order they asked.
+gboolean workerDone(gpointer) {
+    Opening& state = opening();
+    state.settle();
+    auto waiting = std::move(state.waiting);
+    state.waiting.clear();
+    for (auto& ready : waiting) ready();
+    return G_SOURCE_REMOVE;
 }
 
 }  // namespace
 
+bool openEngineModule(std::function<void()> ready) {
+    Opening& state = opening();
+    if (state.result) return true;
+    if (!state.worker.valid()) {
+        // Where it is costs a few file checks: a missing module is known here,
+        // and loads fail at once, as they always have.
+        std::optional<fs::path> found;
+        std::string tried;
+        for (const fs::path& candidate : engineModuleCandidates()) {
+            std::error_code error;
+            if (fs::exists(candidate, error)) {
+                found = candidate;
+                break;
+            }
+            tried += (tried.empty() ? "" : ", ") + candidate.string();
+        }
+        if (!found) {
+            state.result = Opened{nullptr, "no web engine module (looked for " + tried + ")"};
+            reportUnavailable(state.result->problem);
+            return true;
+        }
+        // A std::thread, not a GThread: GLib's log writer may be set up only
+        // before the first GThread. The answer goes to the main loop as an idle
+        // source, never through g_main_context_invoke(), which would run it on
+        // the worker itself whenever the main loop is not running just then.
+        state.worker = std::async(std::launch::async, [module = *found] {
+            Opened opened = openModule(module);
+            g_idle_add_full(G_PRIORITY_DEFAULT, workerDone, nullptr, nullptr);
+            return opened;
+        });
+    }
+    state.waiting.push_back(std::move(ready));
+    return false;
+}
+
 Engine* createEngine(EngineEvents* events) {
-    CreateEngine create = loadEngine();
-    if (!create) return nullptr;
-    Engine* engine = create(interfaceVersion, events);
+    Opening& state = opening();
+    if (!state.result && !state.worker.valid()) openEngineModule([] {});
+    // Still opening: waits for the worker; its posted answer still hands the waiting views their turn.
+    state.settle();
+    if (!state.result->create) return nullptr;
+    Engine* engine = state.result->create(interfaceVersion, events);
     if (!engine) reportUnavailable("the web engine module is of another version");
     return engine;
 }

@@ -40,7 +40,22 @@ void WebImpl::setPageDead(bool dead) {
 }
 
 Engine* WebImpl::ensureEngine() {
-    if (engine || engineUnavailable) return engine.get();
+    if (engine || engineUnavailable || engineOpening) return engine.get();
+    // The module opens on a worker; the view shows its background meanwhile.
+    const bool opened = web_engine::openEngineModule([weak = owner->weak_from_this()] {
+        std::shared_ptr<View> view = weak.lock();
+        if (!view) return;
+        auto& impl = static_cast<WebImpl&>(view->impl());
+        impl.engineOpening = false;
+        impl.ensureEngine();
+        auto waiting = std::move(impl.waitingForEngine);
+        impl.waitingForEngine.clear();
+        for (auto& carryOn : waiting) carryOn(impl);
+    });
+    if (!opened) {
+        engineOpening = true;
+        return nullptr;
+    }
     engine.reset(web_engine::createEngine(this));
     if (!engine) {
         engineUnavailable = true;
@@ -51,6 +66,22 @@ Engine* WebImpl::ensureEngine() {
     engine->setAllowedOrigins(configuration.allowedOrigins);
     applyBackground();
     return engine.get();
+}
+
+// A request made while the engine's module was opening, in its turn; a fresh
+// engine shows no page, so it is never a fragment move.
+void WebImpl::sendWaitingLoad(unsigned long long id, const std::string& address) {
+    if (!engine) {
+        // Unless its timeout has already failed it or a newer request replaced it.
+        if (pendingNavigation != id) return;
+        cancelTimeout();
+        pendingNavigation.reset();
+        reportLater(id, LoadOutcome::Failed);
+        return;
+    }
+    conceal();
+    setPageDead(false);
+    engine->loadRequest(address);
 }
 
 void WebImpl::loadStarted() {
@@ -209,7 +240,8 @@ void WebImpl::timedOut() {
         currentNavigation = *pendingNavigation;
         pendingNavigation.reset();
         abandoned = true;
-        engine->stopLoading();
+        // Without an engine yet, the request is sent once it exists and then stopped at its start.
+        if (engine) engine->stopLoading();
         loadFailed_ = false;
         report(LoadOutcome::Failed);
         return;
@@ -230,6 +262,13 @@ enum class ScriptKind { Plain, AsyncFunctionBody };
 void evaluate(WebView& view, std::string_view script, bool wantsText,
               std::function<void(std::optional<std::string>)> completion, ScriptKind kind = ScriptKind::Plain) {
     Engine* engine = webImpl(view).ensureEngine();
+    if (webImpl(view).engineOpening) {
+        webImpl(view).waitingForEngine.push_back(
+            [script = std::string(script), wantsText, completion = std::move(completion), kind](WebImpl& impl) mutable {
+                evaluate(static_cast<WebView&>(*impl.owner), script, wantsText, std::move(completion), kind);
+            });
+        return;
+    }
     // The owner is held weakly: nothing is called once the view is gone.
     auto finish = [owner = view.weak_from_this(), wantsText, counted = engine != nullptr,
                    completion = std::move(completion)](std::optional<std::string> text) {
@@ -286,7 +325,7 @@ Navigation WebView::loadRequest(const URLRequest& request) {
     const unsigned long long id = ++impl.lastNavigation;
     const std::string address = request.url.absoluteString();
     Engine* engine = impl.ensureEngine();
-    if (!engine) {
+    if (!engine && !impl.engineOpening) {
         // Without an engine every load fails, quietly, as a failed load does.
         impl.cancelTimeout();
         impl.pendingNavigation.reset();
@@ -294,7 +333,7 @@ Navigation WebView::loadRequest(const URLRequest& request) {
         return Navigation(id);
     }
     // A dead page keeps its address but no document: any request loads in full.
-    const bool fragmentMove = !impl.pageDead && isFragmentNavigation(*engine, address);
+    const bool fragmentMove = engine && !impl.pageDead && isFragmentNavigation(*engine, address);
     impl.conceal();
     impl.setPageDead(false);
     if (fragmentMove) {
@@ -311,7 +350,9 @@ Navigation WebView::loadRequest(const URLRequest& request) {
     impl.abandoned = false;
     impl.retried = false;
     impl.startTimeout(request.timeoutInterval);
-    engine->loadRequest(address);
+    if (engine) engine->loadRequest(address);
+    // The engine's module is opening: sent once the engine exists, its timeout running from now.
+    else impl.waitingForEngine.push_back([id, address](WebImpl& impl) { impl.sendWaitingLoad(id, address); });
     return Navigation(id);
 }
 

@@ -28,8 +28,10 @@ struct WebImpl : View::Impl, web_engine::EngineEvents {
     explicit WebImpl(const WebViewConfiguration& configuration);
     ~WebImpl() override;
 
-    // The engine, created on first use; null when the module cannot be used.
+    // The engine, created on first use; null when the module cannot be used
+    // or is still opening (engineOpening).
     Engine* ensureEngine();
+    void sendWaitingLoad(unsigned long long id, const std::string& address);
     void setPageDead(bool dead);
 
     // The engine's events.
@@ -59,6 +61,9 @@ struct WebImpl : View::Impl, web_engine::EngineEvents {
     WebViewConfiguration configuration;
     std::unique_ptr<Engine> engine;
     bool engineUnavailable = false;
+    bool engineOpening = false;
+    // What was asked while the module opened, in order, for when it has.
+    std::vector<std::function<void(WebImpl&)>> waitingForEngine;
     std::weak_ptr<NavigationDelegate> delegate;
     std::optional<URLRequest> lastRequest;
     unsigned long long lastNavigation = 0;

@@ -156,6 +156,24 @@ TEST_F(WebViewTest, FinishedPageReportsDidFinishOnceAndRunsScripts) {
     EXPECT_EQ(delegate_->finished, (std::vector<unsigned long long>{navigation.id(), second.id()}));
 }
 
+// In a process of its own, the first load opens the engine's module off the
+// main thread: what is asked meanwhile is done once it has, in order, and a
+// view gone by then is left alone.
+TEST_F(WebViewTest, WhatIsAskedWhileTheEngineOpensIsDoneOnceItHas) {
+    std::shared_ptr<WebView> gone = WebView::create(Rect{}, configuration_);
+    gone->loadRequest(URLRequest(url("/mark?value=gone"), URLRequestCachePolicy::UseProtocolCachePolicy, 60s));
+    gone.reset();
+    const Navigation navigation = load(url("/page"));
+    std::optional<std::optional<std::string>> result;
+    web_->evaluateJavaScriptForText("6 * 7", [&result](std::optional<std::string> text) { result = text; });
+    ASSERT_TRUE(runUntil([&] { return result.has_value(); }, 20s));
+    EXPECT_EQ(*result, "42");
+    ASSERT_TRUE(waitForOutcomes(1));
+    EXPECT_EQ(outcomes_, std::vector<LoadOutcome>{LoadOutcome::Finished});
+    EXPECT_EQ(delegate_->finished, std::vector<unsigned long long>{navigation.id()});
+    EXPECT_TRUE(marks().empty());
+}
+
 TEST_F(WebViewTest, ScriptResultComesBackAsText) {
     load(url("/page"));
     ASSERT_TRUE(waitForOutcomes(1));
