@@ -234,13 +234,15 @@ void View::Impl::replaceWidget(GtkWidget* widget) {
         gtk_widget_unparent(old);
         // GTK orders Tab by place, and a widget put in between frames has no
         // place until the next layout, so it would come first: Tab passes it
-        // by until it has been given one.
+        // by until it has been given one. Not shown, it waits for no frame.
         if (gtk_widget_get_can_focus(widget_)) {
             gtk_widget_set_can_focus(widget_, FALSE);
             gtk_widget_add_tick_callback(
                 widget_,
                 +[](GtkWidget* widget, GdkFrameClock*, gpointer) -> gboolean {
-                    if (gtk_widget_get_width(widget) == 0 && gtk_widget_get_height(widget) == 0) return G_SOURCE_CONTINUE;
+                    if (gtk_widget_get_mapped(widget) && gtk_widget_get_width(widget) == 0 &&
+                        gtk_widget_get_height(widget) == 0)
+                        return G_SOURCE_CONTINUE;
                     gtk_widget_set_can_focus(widget, TRUE);
                     return G_SOURCE_REMOVE;
                 },
