@@ -105,44 +105,59 @@ gboolean workerDone(gpointer) {
 
 }  // namespace
 
-bool openEngineModule(std::function<void()> ready) {
+namespace {
+
+// Starts opening the module: on this thread when no frame waits for it (here),
+// else on a worker. True when the opening has ended.
+bool startOpening(bool here) {
     Opening& state = opening();
     if (state.result) return true;
-    if (!state.worker.valid()) {
-        // Where it is costs a few file checks: a missing module is known here,
-        // and loads fail at once, as they always have.
-        std::optional<fs::path> found;
-        std::string tried;
-        for (const fs::path& candidate : engineModuleCandidates()) {
-            std::error_code error;
-            if (fs::exists(candidate, error)) {
-                found = candidate;
-                break;
-            }
-            tried += (tried.empty() ? "" : ", ") + candidate.string();
+    if (state.worker.valid()) return false;
+    // Where it is costs a few file checks: a missing module is known here,
+    // and loads fail at once, as they always have.
+    std::optional<fs::path> found;
+    std::string tried;
+    for (const fs::path& candidate : engineModuleCandidates()) {
+        std::error_code error;
+        if (fs::exists(candidate, error)) {
+            found = candidate;
+            break;
         }
-        if (!found) {
-            state.result = Opened{nullptr, "no web engine module (looked for " + tried + ")"};
-            reportUnavailable(state.result->problem);
-            return true;
-        }
-        // A std::thread, not a GThread: GLib's log writer may be set up only
-        // before the first GThread. The answer goes to the main loop as an idle
-        // source, never through g_main_context_invoke(), which would run it on
-        // the worker itself whenever the main loop is not running just then.
-        state.worker = std::async(std::launch::async, [module = *found] {
-            Opened opened = openModule(module);
-            g_idle_add_full(G_PRIORITY_DEFAULT, workerDone, nullptr, nullptr);
-            return opened;
-        });
+        tried += (tried.empty() ? "" : ", ") + candidate.string();
     }
-    state.waiting.push_back(std::move(ready));
+    if (!found) {
+        state.result = Opened{nullptr, "no web engine module (looked for " + tried + ")"};
+        reportUnavailable(state.result->problem);
+        return true;
+    }
+    if (here) {
+        state.result = openModule(*found);
+        if (!state.result->create) reportUnavailable(state.result->problem);
+        return true;
+    }
+    // A std::thread, not a GThread: GLib's log writer may be set up only
+    // before the first GThread. The answer goes to the main loop as an idle
+    // source, never through g_main_context_invoke(), which would run it on
+    // the worker itself whenever the main loop is not running just then.
+    state.worker = std::async(std::launch::async, [module = *found] {
+        Opened opened = openModule(module);
+        g_idle_add_full(G_PRIORITY_DEFAULT, workerDone, nullptr, nullptr);
+        return opened;
+    });
+    return false;
+}
+
+}  // namespace
+
+bool openEngineModule(std::function<void()> ready) {
+    if (startOpening(false)) return true;
+    opening().waiting.push_back(std::move(ready));
     return false;
 }
 
 Engine* createEngine(EngineEvents* events) {
     Opening& state = opening();
-    if (!state.result && !state.worker.valid()) openEngineModule([] {});
+    startOpening(true);
     // Still opening: waits for the worker; its posted answer still hands the waiting views their turn.
     state.settle();
     if (!state.result->create) return nullptr;

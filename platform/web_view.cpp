@@ -41,18 +41,21 @@ void WebImpl::setPageDead(bool dead) {
 
 Engine* WebImpl::ensureEngine() {
     if (engine || engineUnavailable || engineOpening) return engine.get();
-    // The module opens on a worker; the view shows its background meanwhile.
-    const bool opened = web_engine::openEngineModule([weak = owner->weak_from_this()] {
-        std::shared_ptr<View> view = weak.lock();
-        if (!view) return;
-        auto& impl = static_cast<WebImpl&>(view->impl());
-        impl.engineOpening = false;
-        impl.ensureEngine();
-        auto waiting = std::move(impl.waitingForEngine);
-        impl.waitingForEngine.clear();
-        for (auto& carryOn : waiting) carryOn(impl);
-    });
-    if (!opened) {
+    // Shown, the view keeps its background while the module opens on a worker.
+    // Before its window is shown (a start on a web tab) no frame waits: the
+    // module is opened here, and the load leaves soonest.
+    GtkWidget* root = GTK_WIDGET(gtk_widget_get_root(gtkWidget()));
+    if (root && gtk_widget_get_mapped(root) &&
+        !web_engine::openEngineModule([weak = owner->weak_from_this()] {
+            std::shared_ptr<View> view = weak.lock();
+            if (!view) return;
+            auto& impl = static_cast<WebImpl&>(view->impl());
+            impl.engineOpening = false;
+            impl.ensureEngine();
+            auto waiting = std::move(impl.waitingForEngine);
+            impl.waitingForEngine.clear();
+            for (auto& carryOn : waiting) carryOn(impl);
+        })) {
         engineOpening = true;
         return nullptr;
     }

@@ -161,7 +161,9 @@ TEST_F(WebViewTest, FinishedPageReportsDidFinishOnceAndRunsScripts) {
 // view gone by then is left alone.
 TEST_F(WebViewTest, WhatIsAskedWhileTheEngineOpensIsDoneOnceItHas) {
     std::shared_ptr<WebView> gone = WebView::create(Rect{}, configuration_);
+    root().addSubview(gone);
     gone->loadRequest(URLRequest(url("/mark?value=gone"), URLRequestCachePolicy::UseProtocolCachePolicy, 60s));
+    gone->removeFromSuperview();
     gone.reset();
     const Navigation navigation = load(url("/page"));
     std::optional<std::optional<std::string>> result;
