@@ -69,12 +69,14 @@ public:
 // The module's one exported symbol: returns null when the version differs.
 using CreateEngine = Engine* (*)(int version, EngineEvents* events);
 
-// The program's side (web_engine_loader.cpp). The module is opened once per
-// process, on a worker thread. True when that has ended, so createEngine()
-// answers at once; otherwise ready is called from the main loop once it has.
+// The program's side (web_engine_loader.cpp); the module is opened once per
+// process. openEngineModule() opens it on a worker thread: true when the
+// opening has ended, so createEngine() answers at once; otherwise ready is
+// called from the main loop once it has.
 bool openEngineModule(std::function<void()> ready);
 // A new engine from the module, on the main thread; null, after one line on
-// stderr, when the module cannot be used. Waits for a module still opening.
+// stderr, when the module cannot be used. Opens the module here if no opening
+// has started, and waits for one still running.
 Engine* createEngine(EngineEvents* events);
 inline constexpr const char* createEngineSymbol = "halvane_web_engine_create";
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
-// Finds and opens the web engine module, once per process, on a worker
-// thread: mapping WebKit's libraries takes longer than a frame.
+// Finds and opens the web engine module, once per process: on a worker thread
+// while the window is shown, as mapping WebKit's libraries takes longer than a
+// frame; in place before, where no frame waits and the worker would be slower.
 
 #include "platform/foundation.h"
 #include "platform/web_engine.h"
