@@ -81,11 +81,14 @@ struct Opening {
     // main thread, so this cannot hang.
     std::future<Opened> worker;
 
+    // The opening has ended: says once why there is no engine, if there is none.
+    void conclude(Opened opened) {
+        result = std::move(opened);
+        if (!result->create) reportUnavailable(result->problem);
+    }
     // The worker's answer, once: waits for its last instructions after it has posted.
     void settle() {
-        if (result) return;
-        result = worker.get();
-        if (!result->create) reportUnavailable(result->problem);
+        if (!result) conclude(worker.get());
     }
 };
 
@@ -103,10 +106,6 @@ gboolean workerDone(gpointer) {
     for (auto& ready : waiting) ready();
     return G_SOURCE_REMOVE;
 }
-
-}  // namespace
-
-namespace {
 
 // Starts opening the module: on this thread when no frame waits for it (here),
 // else on a worker. True when the opening has ended.
@@ -126,14 +125,8 @@ bool startOpening(bool here) {
         }
         tried += (tried.empty() ? "" : ", ") + candidate.string();
     }
-    if (!found) {
-        state.result = Opened{nullptr, "no web engine module (looked for " + tried + ")"};
-        reportUnavailable(state.result->problem);
-        return true;
-    }
-    if (here) {
-        state.result = openModule(*found);
-        if (!state.result->create) reportUnavailable(state.result->problem);
+    if (!found || here) {
+        state.conclude(found ? openModule(*found) : Opened{nullptr, "no web engine module (looked for " + tried + ")"});
         return true;
     }
     // A std::thread, not a GThread: GLib's log writer may be set up only
