@@ -314,13 +314,14 @@ constexpr std::string_view script = R"JS('use strict';
       if (status) { status.textContent = '⚠️ Rejected a tuple: ' + error; status.className = 'warn'; }
       return;
     }
+    // The globe first: it reads the canvas's size, which after any text below
+    // has changed would lay the whole page out once more, inside the bridge call.
+    const canvas = byId('globe');
+    if (canvas) drawGlobe(canvas, latLon(tuple));
     if (status) { status.textContent = '✅ Tuple received from the pocket cell'; status.className = 'ok'; }
     setText('source', tuple.source);
     renderValues(tuple);
-    const ll = latLon(tuple);
     setText('position', positionText(tuple));
-    const canvas = byId('globe');
-    if (canvas) drawGlobe(canvas, ll);
     const locked = hazardLocked(tuple);
     const goertzel = byId('goertzel');
     if (goertzel) { goertzel.textContent = lockText(tuple); goertzel.className = locked ? 'mono hazard' : 'mono ok'; }

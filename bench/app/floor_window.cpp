@@ -2,25 +2,28 @@
 // The floor for start-up time and memory on this stack: a bare GTK 4 window of
 // the phone screen's size holding one WebKit web view, and nothing else. It
 // prints FLOOR_READY once the window is presented (where the app prints its
-// console line), FIRST_FRAME when its first frame has been painted, LOADED
-// when the page given with --load has finished loading, and SCRIPTED when a
-// script call made then has been answered, as the app's bridge call is. With --tap-load it
-// starts with no web view and, after its first frame, prints TAP, makes the
-// web view at that moment and loads the page: the least a first tap on a web
-// tab can cost; after LOADED it prints PAINTED once the window has shown a
-// frame of the page drawn after the load, as the app's probe does after its
-// bridge call. Built as app_lazy_floor_window it is not linked with WebKit and
-// opens the library at the tap, as the app opens its web engine module: the
-// least a first tap costs when the native start does not carry WebKit. With a
-// PNG path it writes the window there after the first frame, the way the app's
-// snapshot does. It quits after its last line, or with --hold stays until
-// killed. With --dashboard the window first holds the app's native dashboard
-// built from GTK's widgets alone (bare_gtk_dashboard.h), dark, and the web view
-// takes the cards' place below the header, as in the app's web tabs: the floor
-// of the same work the app does there.
+// console line), FIRST_FRAME when its first frame has been painted, LOADED when
+// the page given with --load has finished loading, and SCRIPTED when the app's
+// bridge call made then (the same reading, the page's same work) has been
+// answered, as the app's probe times its own. With --tap-load it starts with no
+// web view and, after its first frame, prints TAP, makes the web view at that
+// moment and loads the page: the least a first tap on a web tab can cost; after
+// LOADED it prints PAINTED once the window has shown a frame of the page drawn
+// after the load, as the app's probe does after its bridge call. Built as
+// app_lazy_floor_window it is not linked with WebKit and opens the library at
+// the tap, as the app opens its web engine module: the least a first tap costs
+// when the native start does not carry WebKit. With a PNG path it writes the
+// window there after the first frame, the way the app's snapshot does. It quits
+// after its last line, or with --hold stays until killed. With --dashboard the
+// window first holds the app's native dashboard built from GTK's widgets alone
+// (bare_gtk_dashboard.h), dark, and the web view takes the cards' place below
+// the header, as in the app's web tabs: the floor of the same work the app does
+// there.
 // Usage: app_floor_window [--load URL | --tap-load URL] [--dashboard] [--hold] [FILE.png]
 
 #include "bench/platform/bare_gtk_dashboard.h"
+#include "kernel/pocket_cell_kernel.h"
+#include "web/native_tuple_script.h"
 
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
@@ -28,6 +31,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -127,9 +131,19 @@ void reportPainted(GtkWidget* web) {
                       -1, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
-// One script call answered after the load, as the app makes its bridge call.
+// The app's bridge call after the load, with the reading of the scenario the
+// address names, as the app makes it; its answer is the page's own work done.
 void reportScripted(GtkWidget* web) {
-    webkit().evaluate(reinterpret_cast<WebKitWebView*>(web), "document.readyState", -1, nullptr, nullptr, nullptr,
+    std::string scenario;
+    if (GUri* uri = g_uri_parse(loadUrl, G_URI_FLAGS_NONE, nullptr)) {
+        if (GHashTable* query = g_uri_get_query(uri) ? g_uri_parse_params(g_uri_get_query(uri), -1, "&", G_URI_PARAMS_NONE, nullptr) : nullptr) {
+            if (auto* key = static_cast<const char*>(g_hash_table_lookup(query, "scenario"))) scenario = key;
+            g_hash_table_unref(query);
+        }
+        g_uri_unref(uri);
+    }
+    const std::string script = nativeTupleScript(PocketCellKernel::evaluateScenario(scenario));
+    webkit().evaluate(reinterpret_cast<WebKitWebView*>(web), script.c_str(), -1, nullptr, nullptr, nullptr,
                       +[](GObject*, GAsyncResult*, gpointer) {
                           line("SCRIPTED");
                           g_application_quit(g_application_get_default());

@@ -14,7 +14,7 @@ Times, in ms from process start:
     start-up plus marker lines), the floor, bare GTK and bare+;
   - for --tab studio, the page's answer to the first bridge call, against the
     floor's first finished load of the same address and its answer to one
-    script call made then;
+    bridge call made then (the same call with the same reading as the app's);
   - the first tap on the studio tab after a native start's first frame, to the
     page's answer to the bridge call and to the window's frame that shows the
     page after it, against the floor making its web view after its first frame
@@ -171,9 +171,9 @@ def main():
     print(f"studio: start to bridge answered {median('probe_studio', 'BRIDGE'):.1f} ms, floor's first finished load "
           f"{median('floor_studio', 'LOADED'):.1f} ms, ratio "
           f"{median_ratio(samples, 'probe_studio', 'floor_studio', 'BRIDGE', 'LOADED'):.3f} (goal <= 1.05); "
-          f"floor's script call after it answered {median('floor_studio', 'SCRIPTED'):.1f} ms, ratio "
+          f"floor's bridge call after it answered {median('floor_studio', 'SCRIPTED'):.1f} ms, ratio "
           f"{median_ratio(samples, 'probe_studio', 'floor_studio', 'BRIDGE', 'SCRIPTED'):.3f}")
-    print(f"studio, floor+: script call answered {median('floor_plus_studio', 'SCRIPTED'):.1f} ms, "
+    print(f"studio, floor+: bridge call answered {median('floor_plus_studio', 'SCRIPTED'):.1f} ms, "
           f"floor+/floor {median_ratio(samples, 'floor_plus_studio', 'floor_studio', 'SCRIPTED', 'SCRIPTED'):.3f}, "
           f"app/floor+ {median_ratio(samples, 'probe_studio', 'floor_plus_studio', 'BRIDGE', 'SCRIPTED'):.3f}")
 
