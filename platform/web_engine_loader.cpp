@@ -14,6 +14,7 @@
 #include <future>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace platform::web_engine {
@@ -101,9 +102,7 @@ Opening& opening() {
 gboolean workerDone(gpointer) {
     Opening& state = opening();
     state.settle();
-    auto waiting = std::move(state.waiting);
-    state.waiting.clear();
-    for (auto& ready : waiting) ready();
+    for (auto& ready : std::exchange(state.waiting, {})) ready();
     return G_SOURCE_REMOVE;
 }
 

@@ -9,6 +9,7 @@
 #include "platform/web_view_impl.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -52,9 +53,7 @@ Engine* WebImpl::ensureEngine() {
             auto& impl = static_cast<WebImpl&>(view->impl());
             impl.engineOpening = false;
             impl.ensureEngine();
-            auto waiting = std::move(impl.waitingForEngine);
-            impl.waitingForEngine.clear();
-            for (auto& carryOn : waiting) carryOn(impl);
+            for (auto& carryOn : std::exchange(impl.waitingForEngine, {})) carryOn(impl);
         })) {
         engineOpening = true;
         return nullptr;
@@ -76,15 +75,19 @@ Engine* WebImpl::ensureEngine() {
 void WebImpl::sendWaitingLoad(unsigned long long id, const std::string& address) {
     if (!engine) {
         // Unless its timeout has already failed it or a newer request replaced it.
-        if (pendingNavigation != id) return;
-        cancelTimeout();
-        pendingNavigation.reset();
-        reportLater(id, LoadOutcome::Failed);
+        if (pendingNavigation == id) failWithoutEngine(id);
         return;
     }
     conceal();
     setPageDead(false);
     engine->loadRequest(address);
+}
+
+// Without an engine every load fails, quietly, as a failed load does.
+void WebImpl::failWithoutEngine(unsigned long long id) {
+    cancelTimeout();
+    pendingNavigation.reset();
+    reportLater(id, LoadOutcome::Failed);
 }
 
 void WebImpl::loadStarted() {
@@ -329,10 +332,7 @@ Navigation WebView::loadRequest(const URLRequest& request) {
     const std::string address = request.url.absoluteString();
     Engine* engine = impl.ensureEngine();
     if (!engine && !impl.engineOpening) {
-        // Without an engine every load fails, quietly, as a failed load does.
-        impl.cancelTimeout();
-        impl.pendingNavigation.reset();
-        impl.reportLater(id, LoadOutcome::Failed);
+        impl.failWithoutEngine(id);
         return Navigation(id);
     }
     // A dead page keeps its address but no document: any request loads in full.

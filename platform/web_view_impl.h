@@ -32,6 +32,7 @@ struct WebImpl : View::Impl, web_engine::EngineEvents {
     // or is still opening (engineOpening).
     Engine* ensureEngine();
     void sendWaitingLoad(unsigned long long id, const std::string& address);
+    void failWithoutEngine(unsigned long long id);
     void setPageDead(bool dead);
 
     // The engine's events.

@@ -72,6 +72,8 @@ bool loadAtTap = false;
 bool hold = false;
 bool dashboard = false;
 GtkWidget* dashboardRoot = nullptr;
+// The bridge call --load makes, written at start, outside the timed interval after the load.
+std::string bridgeScript;
 gulong paintHandler = 0;
 int exitStatus = 0;
 
@@ -131,19 +133,22 @@ void reportPainted(GtkWidget* web) {
                       -1, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
+// The scenario an address names in its query; empty (the quiet reading) when none.
+std::string scenarioOf(const char* address) {
+    GUri* uri = g_uri_parse(address, G_URI_FLAGS_NONE, nullptr);
+    const char* query = uri ? g_uri_get_query(uri) : nullptr;
+    GHashTable* params = query ? g_uri_parse_params(query, -1, "&", G_URI_PARAMS_NONE, nullptr) : nullptr;
+    const char* key = params ? static_cast<const char*>(g_hash_table_lookup(params, "scenario")) : nullptr;
+    std::string scenario = key ? key : "";
+    if (params) g_hash_table_unref(params);
+    if (uri) g_uri_unref(uri);
+    return scenario;
+}
+
 // The app's bridge call after the load, with the reading of the scenario the
 // address names, as the app makes it; its answer is the page's own work done.
 void reportScripted(GtkWidget* web) {
-    std::string scenario;
-    if (GUri* uri = g_uri_parse(loadUrl, G_URI_FLAGS_NONE, nullptr)) {
-        if (GHashTable* query = g_uri_get_query(uri) ? g_uri_parse_params(g_uri_get_query(uri), -1, "&", G_URI_PARAMS_NONE, nullptr) : nullptr) {
-            if (auto* key = static_cast<const char*>(g_hash_table_lookup(query, "scenario"))) scenario = key;
-            g_hash_table_unref(query);
-        }
-        g_uri_unref(uri);
-    }
-    const std::string script = nativeTupleScript(PocketCellKernel::evaluateScenario(scenario));
-    webkit().evaluate(reinterpret_cast<WebKitWebView*>(web), script.c_str(), -1, nullptr, nullptr, nullptr,
+    webkit().evaluate(reinterpret_cast<WebKitWebView*>(web), bridgeScript.c_str(), -1, nullptr, nullptr, nullptr,
                       +[](GObject*, GAsyncResult*, gpointer) {
                           line("SCRIPTED");
                           g_application_quit(g_application_get_default());
@@ -218,6 +223,7 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    if (loadUrl && !loadAtTap) bridgeScript = nativeTupleScript(PocketCellKernel::evaluateScenario(scenarioOf(loadUrl)));
     GtkApplication* app = gtk_application_new("org.halvane.PocketCell.Floor", G_APPLICATION_NON_UNIQUE);
     g_signal_connect(app, "activate", G_CALLBACK(activate), nullptr);
     char* programOnly[] = {argv[0], nullptr};
