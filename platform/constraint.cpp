@@ -109,7 +109,7 @@ std::vector<double> solve(const ConstraintHost& host, bool across, std::optional
     };
     if (hostSize) fix(unknowns - 1, *hostSize);
     const bool grows = !across && textGrows();
-    for (const Constraint* c : host.hosted) {
+    for (const Constraint* c : host.hosted()) {
         const auto& second = c->secondAnchor();
         if (horizontal(c->firstAnchor().attribute()) != across || (second && horizontal(second->attribute()) != across))
             continue;
@@ -130,7 +130,7 @@ std::vector<double> solve(const ConstraintHost& host, bool across, std::optional
         const View::Impl& child = subviews[i]->impl();
         if (!gtk_widget_should_layout(child.gtkWidget())) continue;
         if (across) fix(2 * i + 1, measureChild(child.gtkWidget(), GTK_ORIENTATION_HORIZONTAL, -1).natural);
-        else if (child.hasContentHeight() && !(grows && child.fixedSize[1]))
+        else if (child.hasContentHeight() && !(grows && child.fixedSize(1)))
             fix(2 * i + 1, measureChild(child.gtkWidget(), GTK_ORIENTATION_VERTICAL, pixels(xs[2 * i + 1])).minimum);
     }
     if (!hostSize) fix(unknowns - 1, 0);
@@ -181,75 +181,57 @@ View* nearestCommonAncestor(View* a, const View* b) {
     return nullptr;
 }
 
+// The view a constraint is solved by in the hierarchy as it is now: the
+// superview of both items, or the item that is the other's superview; a
+// constant size is solved by the superview of its item. Null if none is.
+View* solvingView(const Constraint& c) {
+    View* a = viewOf(c.firstAnchor());
+    if (!c.secondAnchor()) return a->superview();
+    View* b = viewOf(*c.secondAnchor());
+    if (a->superview() == b) return b;
+    if (b->superview() == a) return a;
+    return a->superview() == b->superview() ? a->superview() : nullptr;
+}
+
 }  // namespace
 
-// Re-resolves where the constraints of a moved subtree belong.
-void refreshConstraints(View& root) {
-    forEachInSubtree(root, [](View& view) {
-        for (Constraint* constraint : std::vector(view.impl().constraints)) constraint->setActive(true);
-    });
+// Found at each layout, so a moved subtree needs no bookkeeping. Every
+// constraint solved here names a subview; one between two subviews is counted
+// at its first item.
+std::vector<const Constraint*> ConstraintHost::hosted() const {
+    std::vector<const Constraint*> result;
+    for (const auto& subview : subviews)
+        for (const auto& c : subview->impl().constraints) {
+            const View* solver = solvingView(*c);
+            const View* first = viewOf(c->firstAnchor());
+            if (solver == owner && (first == subview.get() || first == owner)) result.push_back(c.get());
+            else if (c->secondAnchor() && !c->warned_ &&
+                     (solver ? !dynamic_cast<const ConstraintHost*>(&solver->impl())
+                             : nearestCommonAncestor(viewOf(c->firstAnchor()), viewOf(*c->secondAnchor())) != nullptr)) {
+                c->warned_ = true;
+                g_warning("platform: constraint between views that are neither siblings nor parent and child of a "
+                          "plain or scroll view is not supported; it is ignored");
+            }
+        }
+    return result;
 }
 
 // ---- Constraints ----
 
-// The view among whose subviews the constraint is solved in the current
-// hierarchy: its items must be that view or its direct subviews.
-ConstraintHost* Constraint::hostInHierarchy() {
-    View* a = viewOf(first_);
-    if (!second_) return a->superview() ? dynamic_cast<ConstraintHost*>(&a->superview()->impl()) : nullptr;
-    View* b = viewOf(*second_);
-    View* ancestor = nearestCommonAncestor(a, b);
-    if (!ancestor) return nullptr;  // not in one hierarchy yet; placed once it is
-    auto item = [ancestor](View* v) { return v == ancestor || v->superview() == ancestor; };
-    auto* host = dynamic_cast<ConstraintHost*>(&ancestor->impl());
-    if (host && item(a) && item(b)) return host;
-    if (!warned_) {
-        warned_ = true;
-        g_warning("platform: constraint between views that are neither siblings nor parent and child of a plain "
-                  "or scroll view is not supported; it is ignored");
-    }
-    return nullptr;
-}
-
-void Constraint::moveTo(ConstraintHost* host) {
-    if (host == host_) return;
-    if (host_) std::erase(host_->hosted, this);
-    if (host) host->hosted.push_back(this);
-    for (View::Impl* changed : {host_, host})
-        if (changed) gtk_widget_queue_resize(changed->subviewParent());
-    host_ = host;
-}
-
-// Activating an active constraint re-resolves its place in the hierarchy; the
-// view code relies on that after moving a subtree.
 void Constraint::setActive(bool active) {
-    View* firstView = viewOf(first_);
-    std::vector<View*> views{firstView};
-    if (second_ && viewOf(*second_) != firstView) views.push_back(viewOf(*second_));
-
-    std::shared_ptr<Constraint> keepAlive;
-    if (active) {
-        if (!active_) {
-            active_ = true;
-            for (View* v : views) v->impl().constraints.push_back(this);
-            // The hierarchy keeps a constraint made by an anchor alive while its views are.
-            if (auto self = weak_from_this().lock()) firstView->impl().ownedConstraints.push_back(std::move(self));
-        }
-        moveTo(hostInHierarchy());
-    } else {
-        if (!active_) return;
-        active_ = false;
-        moveTo(nullptr);
-        for (View* v : views) std::erase(v->impl().constraints, this);
-        auto& owned = firstView->impl().ownedConstraints;
-        auto it = std::find_if(owned.begin(), owned.end(), [this](const auto& c) { return c.get() == this; });
-        if (it != owned.end()) {
-            // Released when this call ends, not in the middle of it.
-            keepAlive = std::move(*it);
-            owned.erase(it);
-        }
+    // Held until this call ends: the views' lists may hold the last reference.
+    const std::shared_ptr<Constraint> self = weak_from_this().lock();
+    if (active == active_ || !self) return;
+    active_ = active;
+    std::vector<View*> views{viewOf(first_)};
+    if (second_ && viewOf(*second_) != views[0]) views.push_back(viewOf(*second_));
+    for (View* v : views) {
+        auto& list = v->impl().constraints;
+        if (active) list.push_back(self);
+        else std::erase(list, self);
+        // The view that solves it is one of them or above them, so a resize reaches it.
+        v->impl().queueResize();
     }
-    for (View* v : views) v->impl().recomputeFixedSize();
 }
 
 void activateConstraints(const std::vector<std::shared_ptr<Constraint>>& constraints) {

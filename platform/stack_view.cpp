@@ -40,14 +40,13 @@ struct StackImpl : View::Impl {
     }
 
     Measure sizeOf(const View::Impl& child, int axisIndex, int forSize) const {
-        if (child.fixedSize[1 - axisIndex]) forSize = *child.fixedSize[1 - axisIndex];
-        if (child.fixedSize[axisIndex]) {
-            if (axisIndex == 1) return grownHeight(child.gtkWidget(), *child.fixedSize[1], forSize);
-            return {*child.fixedSize[0], *child.fixedSize[0]};
-        }
+        const std::optional<int> fixedAlong = child.fixedSize(axisIndex), fixedAcross = child.fixedSize(1 - axisIndex);
+        if (fixedAcross) forSize = *fixedAcross;
+        if (fixedAlong)
+            return axisIndex == 1 ? grownHeight(child.gtkWidget(), *fixedAlong, forSize) : Measure{*fixedAlong, *fixedAlong};
         // While text grows a fixed height is only a floor: a width for it would
         // be the width of the text on one line.
-        if (axisIndex == 0 && child.fixedSize[1] && textGrows()) forSize = -1;
+        if (axisIndex == 0 && fixedAcross && textGrows()) forSize = -1;
         return measureChild(child.gtkWidget(), orientationOf(axisIndex), forSize);
     }
 
@@ -63,7 +62,7 @@ struct StackImpl : View::Impl {
         // The stretching view is found among all arranged views, shown or not.
         const View::Impl* stretch = nullptr;
         for (auto it = arranged.rbegin(); it != arranged.rend() && !stretch; ++it)
-            if (!(*it)->impl().fixedSize[along()]) stretch = &(*it)->impl();
+            if (!(*it)->impl().fixedSize(along())) stretch = &(*it)->impl();
         if (!stretch && !arranged.empty()) stretch = &arranged.back()->impl();
         for (size_t i = 0; i < views.size(); ++i)
             if (views[i] == stretch) sizes[i] = std::max(0, sizes[i] + free - total);

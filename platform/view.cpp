@@ -260,17 +260,13 @@ bool View::Impl::hasContentHeight() const {
            });
 }
 
-void View::Impl::recomputeFixedSize() {
-    std::array<std::optional<int>, 2> fixed;
-    for (Constraint* c : constraints) {
-        if (c->secondAnchor() || viewOf(c->firstAnchor()) != owner) continue;
-        const int value = static_cast<int>(std::lround(std::max(0.0, c->constant())));
-        if (c->firstAnchor().attribute() == LayoutAttribute::Width) fixed[0] = value;
-        if (c->firstAnchor().attribute() == LayoutAttribute::Height) fixed[1] = value;
-    }
-    if (fixed == fixedSize) return;
-    fixedSize = fixed;
-    queueResize();
+std::optional<int> View::Impl::fixedSize(int axis) const {
+    const LayoutAttribute attribute = axis == 0 ? LayoutAttribute::Width : LayoutAttribute::Height;
+    std::optional<int> size;
+    for (const auto& c : constraints)
+        if (!c->secondAnchor() && c->firstAnchor().attribute() == attribute)
+            size = static_cast<int>(std::lround(std::max(0.0, c->constant())));
+    return size;
 }
 
 // ---- View ----
@@ -281,7 +277,7 @@ View::View(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {
 }
 
 View::~View() {
-    for (Constraint* constraint : std::vector(impl_->constraints)) constraint->setActive(false);
+    for (const auto& constraint : std::vector(impl_->constraints)) constraint->setActive(false);
     // Subviews that others still hold live on, detached.
     for (auto& subview : std::vector(impl_->subviews)) subview->removeFromSuperview();
     impl_.reset();
@@ -294,7 +290,6 @@ void View::addSubview(std::shared_ptr<View> view) {
     view->impl_->superview = this;
     impl_->subviews.push_back(view);
     gtk_widget_set_parent(view->impl_->gtkWidget(), impl_->subviewParent());
-    refreshConstraints(*view);
     forEachInSubtree(*view, [](View& v) { v.impl().tintChanged(); });
     impl_->subviewsChanged();
     impl_->queueResize();
@@ -309,7 +304,6 @@ void View::removeFromSuperview() {
     siblings.erase(std::remove(siblings.begin(), siblings.end(), self), siblings.end());
     impl_->superview = nullptr;
     if (gtk_widget_get_parent(impl_->gtkWidget())) gtk_widget_unparent(impl_->gtkWidget());
-    refreshConstraints(*this);
     parent->impl_->subviewsChanged();
     parent->impl_->queueResize();
 }

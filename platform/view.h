@@ -6,7 +6,8 @@
 // superview or anyone else holds it). Later siblings are drawn above earlier ones.
 // Constraints are linear equalities between anchors, solved by the layout of
 // the nearest common ancestor of their items.
-// A constraint refers to its items without owning them: it must not outlive them.
+// Constraints are made by anchors; an active one is kept alive by its items'
+// views. A constraint refers to its items without owning them: it must not outlive them.
 
 #include "platform/color.h"
 #include "platform/geometry.h"
@@ -96,16 +97,13 @@ public:
     void setActive(bool active);
 
 private:
-    ConstraintHost* hostInHierarchy();
-    void moveTo(ConstraintHost* host);
+    friend struct ConstraintHost;
 
     LayoutAnchor first_;
     std::optional<LayoutAnchor> second_;
     double constant_;
     bool active_ = false;
     bool warned_ = false;
-    // The view among whose subviews it is solved; null while inactive or unplaced.
-    ConstraintHost* host_ = nullptr;
 };
 
 // Activates a batch in one call, so the solver sees the whole region at once.

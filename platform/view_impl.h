@@ -49,17 +49,14 @@ struct View::Impl {
     View* owner = nullptr;
     View* superview = nullptr;
     std::vector<std::shared_ptr<View>> subviews;
-    // Active constraints that name this view (as item or as a guide's owner).
-    std::vector<Constraint*> constraints;
-    // Active constraints whose first item is this view; the hierarchy keeps them.
-    std::vector<std::shared_ptr<Constraint>> ownedConstraints;
+    // Active constraints that name this view (as item or as a guide's owner):
+    // the hierarchy keeps a constraint alive while it holds.
+    std::vector<std::shared_ptr<Constraint>> constraints;
     std::optional<Color> background;
     // While set, the superview paints this colour over the view's widget, which
     // is still drawn underneath (a web view hides a page that must not be seen
     // without stopping WebKit's frames). Superviews of the platform's class only.
     std::optional<GdkRGBA> cover;
-    // From constant width/height constraints: index 0 is width, 1 is height.
-    std::array<std::optional<int>, 2> fixedSize;
 
     GtkWidget* gtkWidget() const { return widget_; }
     // Where subviews' widgets are parented; also the coordinate space of their frames.
@@ -78,7 +75,8 @@ struct View::Impl {
     bool hasContentHeight() const;
 
     void queueResize() const { gtk_widget_queue_resize(widget_); }
-    void recomputeFixedSize();
+    // The size a constant constraint on the view gives it along an axis (0 width, 1 height).
+    std::optional<int> fixedSize(int axis) const;
     // Sets the style sheet's class for one part of the view's look on its widget.
     void updateLook(LookPart part);
     // Another widget stands for the view from now on, in the old one's place.
@@ -100,16 +98,14 @@ struct ConstraintHost : View::Impl {
     Measure measure(GtkOrientation orientation, int forSize) override;
     void allocate(int width, int height) override;
 
-    // The active constraints solved here.
-    std::vector<const Constraint*> hosted;
+    // The active constraints solved here, found in the hierarchy as it is now.
+    std::vector<const Constraint*> hosted() const;
 };
 
 // The view a widget stands for; null for any other widget.
 View* viewOfWidget(GtkWidget* widget);
 inline View* viewOf(const LayoutAnchor& anchor) { return &anchor.item().owningView(); }
 void forEachInSubtree(View& view, const std::function<void(View&)>& visit);
-// Re-resolves where the constraints of a moved subtree belong (constraint.cpp).
-void refreshConstraints(View& root);
 
 // Measures a child, keeping for_size at or above the child's own minimum so
 // GTK never sees a request below what the child said it needs.

@@ -159,8 +159,8 @@ TEST_F(LayoutTest, DeactivatedConstraintNoLongerHoldsAndActiveOneCanChangeHierar
     auto box = makeView();
     root().addSubview(box);
     auto width = box->widthAnchor().constraintEqualToConstant(80);
-    activateConstraints({width, box->heightAnchor().constraintEqualToConstant(40),
-                         box->leadingAnchor().constraintEqualTo(root().leadingAnchor(), 30)});
+    auto leading = box->leadingAnchor().constraintEqualTo(root().leadingAnchor(), 30);
+    activateConstraints({width, box->heightAnchor().constraintEqualToConstant(40), leading});
     show();
     EXPECT_EQ(box->frame(), (Rect{{30, 0}, {80, 40}}));
 
@@ -169,6 +169,23 @@ TEST_F(LayoutTest, DeactivatedConstraintNoLongerHoldsAndActiveOneCanChangeHierar
     box->widthAnchor().constraintEqualToConstant(120)->setActive(true);
     ASSERT_TRUE(waitForFrame(window()));
     EXPECT_EQ(box->frame().size.width, 120);
+
+    // Moved into a sibling it was tied to, the box is laid out there: its sizes
+    // and that tie, now between a child and its parent, still hold.
+    auto other = makeView();
+    root().addSubview(other);
+    activateConstraints({other->topAnchor().constraintEqualTo(root().topAnchor(), 100),
+                         other->leadingAnchor().constraintEqualTo(root().leadingAnchor(), 50),
+                         other->widthAnchor().constraintEqualToConstant(300),
+                         other->heightAnchor().constraintEqualToConstant(200),
+                         box->topAnchor().constraintEqualTo(other->topAnchor(), 7)});
+    leading->setActive(false);
+    ASSERT_TRUE(waitForFrame(window()));
+    EXPECT_EQ(box->frame(), (Rect{{0, 107}, {120, 40}}));
+    other->addSubview(box);
+    ASSERT_TRUE(waitForFrame(window()));
+    EXPECT_EQ(box->frame(), (Rect{{0, 7}, {120, 40}}));
+    EXPECT_EQ(box->frameInWindow(), (Rect{{50, 107}, {120, 40}}));
 }
 
 struct EqualCase {
