@@ -37,8 +37,13 @@ struct ButtonImpl : View::Impl {
     }
 
     GtkButton* button() const { return GTK_BUTTON(gtkWidget()); }
-    // The focus ring takes the tint in force where the button is.
-    void tintChanged() override { updateLook(LookPart::Ring); }
+    // The focus ring takes the tint in force where the button is. Every move
+    // of a view above asks again, mostly for the same tint.
+    void tintChanged() override {
+        if (owner->tintColor() == ringTint) return;
+        ringTint = owner->tintColor();
+        updateLook(LookPart::Ring);
+    }
 
     void runActions() {
         std::shared_ptr<View> keepAlive = owner->weak_from_this().lock();
@@ -51,6 +56,7 @@ struct ButtonImpl : View::Impl {
 
     std::shared_ptr<Label> titleLabel;
     std::optional<Color> titleColor;
+    std::optional<Color> ringTint;
     std::vector<Action> actions;
     bool selected = false;
 };
