@@ -174,8 +174,8 @@ std::shared_ptr<View> View::create() {
 
 namespace {
 
-View* nearestCommonAncestor(View* a, const View* b) {
-    for (View* v = a; v; v = v->superview())
+const View* nearestCommonAncestor(const View* a, const View* b) {
+    for (const View* v = a; v; v = v->superview())
         for (const View* w = b; w; w = w->superview())
             if (v == w) return v;
     return nullptr;
@@ -207,7 +207,7 @@ std::vector<const Constraint*> ConstraintHost::hosted() const {
             if (solver == owner && (first == subview.get() || first == owner)) result.push_back(c.get());
             else if (c->secondAnchor() && !c->warned_ &&
                      (solver ? !dynamic_cast<const ConstraintHost*>(&solver->impl())
-                             : nearestCommonAncestor(viewOf(c->firstAnchor()), viewOf(*c->secondAnchor())) != nullptr)) {
+                             : nearestCommonAncestor(first, viewOf(*c->secondAnchor())) != nullptr)) {
                 c->warned_ = true;
                 g_warning("platform: constraint between views that are neither siblings nor parent and child of a "
                           "plain or scroll view is not supported; it is ignored");

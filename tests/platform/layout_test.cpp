@@ -186,6 +186,18 @@ TEST_F(LayoutTest, DeactivatedConstraintNoLongerHoldsAndActiveOneCanChangeHierar
     ASSERT_TRUE(waitForFrame(window()));
     EXPECT_EQ(box->frame(), (Rect{{0, 7}, {120, 40}}));
     EXPECT_EQ(box->frameInWindow(), (Rect{{50, 107}, {120, 40}}));
+
+    // The old tie to the root now skips a level: it is ignored, and said so
+    // once however often the views are laid out.
+    leading->setActive(true);
+    for (int width : {120, 130}) {
+        box->widthAnchor().constraintEqualToConstant(width)->setActive(true);
+        ASSERT_TRUE(waitForFrame(window()));
+    }
+    EXPECT_EQ(box->frame().origin, (Point{0, 7}));
+    const auto warnings = takeWarnings();
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("neither siblings nor parent and child"), std::string::npos) << warnings[0];
 }
 
 struct EqualCase {

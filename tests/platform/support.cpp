@@ -74,6 +74,12 @@ void WindowFixture::show(double width, double height) {
     ASSERT_TRUE(platform::testing::waitForFrame(*window_));
 }
 
+std::vector<std::string> WindowFixture::takeWarnings() {
+    std::vector<std::string> taken(warnings().begin() + static_cast<std::ptrdiff_t>(warningsBefore_), warnings().end());
+    warningsBefore_ = warnings().size();
+    return taken;
+}
+
 void WindowFixture::TearDown() {
     window_.reset();
     controller_.reset();

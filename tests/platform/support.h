@@ -36,6 +36,8 @@ protected:
     void show(double width = 390, double height = 844);
     View& root() { return controller_->view(); }
     Window& window() { return *window_; }
+    // The warnings logged so far in this test, which then no longer fail it.
+    std::vector<std::string> takeWarnings();
 
 private:
     std::shared_ptr<Controller> controller_;
