@@ -40,8 +40,9 @@ struct ButtonImpl : View::Impl {
     // The focus ring takes the tint in force where the button is. Every move
     // of a view above asks again, mostly for the same tint.
     void tintChanged() override {
-        if (owner->tintColor() == ringTint) return;
-        ringTint = owner->tintColor();
+        const Color tint = owner->tintColor();
+        if (tint == ringTint) return;
+        ringTint = tint;
         updateLook(LookPart::Ring);
     }
 

@@ -96,8 +96,8 @@ bool addTerms(const ConstraintHost& host, std::vector<double>& row, const Layout
 // Every unknown along one axis: the host's size when given, the constraints,
 // each shown subview's own size where it has one (a height at the width xs
 // gives it), then the host's size as small as all that leaves it.
-std::vector<double> solve(const ConstraintHost& host, bool across, std::optional<int> hostSize,
-                          const std::vector<double>& xs) {
+std::vector<double> solve(const ConstraintHost& host, const std::vector<const Constraint*>& constraints, bool across,
+                          std::optional<int> hostSize, const std::vector<double>& xs) {
     const auto& subviews = host.subviews;
     const int unknowns = static_cast<int>(subviews.size()) * 2 + 1;
     LinearSystem system(unknowns);
@@ -109,7 +109,7 @@ std::vector<double> solve(const ConstraintHost& host, bool across, std::optional
     };
     if (hostSize) fix(unknowns - 1, *hostSize);
     const bool grows = !across && textGrows();
-    for (const Constraint* c : host.hosted()) {
+    for (const Constraint* c : constraints) {
         const auto& second = c->secondAnchor();
         if (horizontal(c->firstAnchor().attribute()) != across || (second && horizontal(second->attribute()) != across))
             continue;
@@ -143,20 +143,24 @@ std::vector<double> solve(const ConstraintHost& host, bool across, std::optional
 
 // Across, the content takes the width it is given and asks for none.
 Measure ConstraintHost::measure(GtkOrientation orientation, int forSize) {
-    if (orientation == GTK_ORIENTATION_HORIZONTAL) return {0, pixels(solve(*this, true, std::nullopt, {}).back())};
+    if (orientation == GTK_ORIENTATION_HORIZONTAL)
+        return {0, pixels(solve(*this, hosted(), true, std::nullopt, {}).back())};
     // A height for no width is asked only where it goes unused (a scrolled
     // window's, for its child's natural size it does not pass on); answering
     // at the natural width would lay every text out once more.
     if (forSize < 0) return {};
-    const int height = pixels(solve(*this, false, std::nullopt, solve(*this, true, forSize, {})).back());
+    const auto constraints = hosted();
+    const auto xs = solve(*this, constraints, true, forSize, {});
+    const int height = pixels(solve(*this, constraints, false, std::nullopt, xs).back());
     // A window's root view takes the window's size, as on the phone, and asks for no minimum.
     if (!superview && GTK_IS_WINDOW(gtk_widget_get_parent(subviewParent()))) return {0, height};
     return {height, height};
 }
 
 void ConstraintHost::allocate(int width, int height) {
-    const auto xs = solve(*this, true, width, {});
-    const auto ys = solve(*this, false, height, xs);
+    const auto constraints = hosted();
+    const auto xs = solve(*this, constraints, true, width, {});
+    const auto ys = solve(*this, constraints, false, height, xs);
     for (size_t i = 0; i < subviews.size(); ++i) {
         GtkWidget* child = subviews[i]->impl().gtkWidget();
         if (!gtk_widget_should_layout(child)) continue;
